@@ -1,0 +1,51 @@
+// The program's entry: start-up in its fixed order, the show, and the shutdown.
+#include "show/program.h"
+
+#include "hw/vga_operations.h"
+#include "show/data/messages.h"
+#include "show/show.h"
+
+extern "C" const std::uint8_t qelmorla_load_image_begin[];
+extern "C" const std::uint8_t qelmorla_load_image_end[];
+
+namespace show {
+
+namespace {
+constexpr std::uint8_t text_mode = 0x03;
+constexpr std::uint16_t player_volume = 63;
+constexpr std::uint32_t minimum_dram_bytes = 524'288;
+} // namespace
+
+std::span<const std::uint8_t> load_image() {
+    return {qelmorla_load_image_begin, static_cast<std::size_t>(qelmorla_load_image_end - qelmorla_load_image_begin)};
+}
+
+Demo::Demo(hw::Hw& machine) : hw(machine), data(data::data_group(machine)), player(machine) {}
+
+Program::Program(hw::Hw& hw) : hw_(hw) {}
+
+void Program::main() {
+    Demo demo(hw_);
+    shrink_memory_block(demo);
+    print(demo, data::layout::title_banner);
+    busy_delay(demo);
+    fade_to_black(demo);
+    enter_planar_mode(demo);
+    check_386(demo);
+    mask_keyboard_interrupt(demo);
+    const player::PlayerResult detected = demo.player.player_call(player::player_detect_function);
+    if (detected.carry) fail_exit(demo, data::layout::need_gus_message);
+    if (detected.value < minimum_dram_bytes) fail_exit(demo, data::layout::need_dram_message);
+    load_appended_module(demo);
+    demo.player.player_call(player::player_set_volume_function, player_volume);
+    demo.player.player_call(player::player_start_function);
+    show_loop(demo);
+    demo.player.player_call(player::player_stop_function);
+    hw::wait_retrace_start(hw_);
+    hw_.bios_set_mode(text_mode);
+    print(demo, data::layout::closing_line);
+    unmask_keyboard_interrupt(demo);
+    hw_.dos_terminate(0);
+}
+
+} // namespace show

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "machine/pc.h"
+
+namespace machine {
+namespace {
+
+TEST(VirtualClock, RatesLandOnExactTimesWithoutDrift) {
+    // The n-th event of a rational rate is computed from n, so an hour of events ends exactly on time.
+    const Rate pit{pit_input_hz, 1193};
+    EXPECT_EQ(pit.time_of(1'193'182), 1193 * units_per_second);
+    const Rate frames{70086, 1000};
+    EXPECT_EQ(frames.time_of(70086 * 3600), 1000 * 3600 * units_per_second);
+    EXPECT_EQ(Rate{audio_hz, 1}.time_of(44'100 * 60), 60 * units_per_second);
+    for (Ticks t : {Ticks{1}, units_per_second / 3, frames.time_of(12345), frames.time_of(12345) + 1}) {
+        const std::uint64_t n = frames.count_before(t);
+        EXPECT_LT(frames.time_of(n - 1), t);
+        EXPECT_GE(frames.time_of(n), t);
+    }
+}
+
+TEST(Pit, InterruptRateFollowsTheDivisorOverALongRun) {
+    Pc pc;
+    const std::uint64_t before = pc.pit().interrupts_raised();
+    pc.out8(Pit::control_port, 0x36);
+    pc.out8(Pit::channel0_port, 0xA9);
+    pc.out8(Pit::channel0_port, 0x04); // 1,193: about 1,000.15 Hz
+    const Ticks start = pc.now();
+    pc.advance(1000 * units_per_second);
+    const std::uint64_t raised = pc.pit().interrupts_raised() - before;
+    // Exactly floor(1000 s × 1,193,182 / 1,193) edges after the divisor was loaded.
+    EXPECT_EQ(raised, (pc.now() - start) / (1193 * units_per_pit_clock));
+    EXPECT_EQ(raised, 1'000'152u);
+}
+
+TEST(Pit, BiosTimerCountsTheDaysTicksAtPowerOnRate) {
+    Pc pc;
+    pc.advance(10 * units_per_second);
+    // 1,193,182 / 65,536 = 18.2065 Hz
+    EXPECT_EQ(pc.memory().read32(0x46C), 182u);
+}
+
+TEST(Keyboard, DataPortHoldsTheLastScheduledCode) {
+    Pc pc;
+    pc.keyboard().schedule({{units_per_second, 0x4C}, {2 * units_per_second, 0xCC}});
+    EXPECT_EQ(pc.in8(KeyboardController::data_port), 0x00);
+    pc.advance(units_per_second + 1);
+    EXPECT_EQ(pc.in8(KeyboardController::data_port), 0x4C);
+    pc.advance(units_per_second);
+    EXPECT_EQ(pc.in8(KeyboardController::data_port), 0xCC);
+}
+
+TEST(PortBus, UnclaimedPortsReadAllOnesAndEveryAccessCostsBusTime) {
+    Pc pc;
+    const Ticks before = pc.now();
+    EXPECT_EQ(pc.in8(0x0300), 0xFF);
+    EXPECT_EQ(pc.in16(0x0300), 0xFFFF);
+    pc.out8(0x0300, 1);
+    EXPECT_EQ(pc.now() - before, 3 * port_access_cost);
+}
+
+} // namespace
+} // namespace machine

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "machine/pc.h"
+
+namespace machine {
+namespace {
+
+std::vector<std::uint8_t> tiny_executable(std::uint16_t image_paragraphs) {
+    // Header of two paragraphs with one relocation at image offset 0x10, image of `image_paragraphs`.
+    std::vector<std::uint8_t> exe(32 + image_paragraphs * 16u, 0);
+    const std::size_t total = exe.size();
+    auto put = [&](std::size_t at, std::uint16_t v) {
+        exe[at] = static_cast<std::uint8_t>(v);
+        exe[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    exe[0] = 'M';
+    exe[1] = 'Z';
+    put(0x02, static_cast<std::uint16_t>(total % 512));
+    put(0x04, static_cast<std::uint16_t>((total + 511) / 512));
+    put(0x06, 1);
+    put(0x08, 2);
+    put(0x0C, 0xFFFF);
+    put(0x0E, image_paragraphs);
+    put(0x10, 0x100);
+    put(0x18, 0x1C);
+    put(0x1C, 0x10);
+    put(32 + 0x10, 0x0005); // a segment word the loader relocates
+    return exe;
+}
+
+TEST(Dos, LoadsAnExecutableIntoAllFreeMemoryAndRelocates) {
+    Pc pc(PcConfig{.free_kib = 200});
+    ASSERT_TRUE(pc.load_program(tiny_executable(4)));
+    const ProgramSegments& p = pc.program();
+    EXPECT_EQ(p.image, p.psp + 16);
+    EXPECT_EQ(p.stack, p.image + 4);
+    EXPECT_EQ(pc.memory().read16(linear_address(p.image, 0x10)), p.image + 5);
+    EXPECT_EQ(pc.dos().largest_free(), 0); // the program holds everything until it shrinks
+    EXPECT_FALSE(pc.dos().resize(p.psp, static_cast<std::uint16_t>(p.stack - p.psp + 16)).carry);
+    EXPECT_EQ(pc.dos().largest_free(), 200 * 64 - (16 + 4 + 16));
+}
+
+TEST(Dos, ArenaAllocatesFreesAndResizes) {
+    Pc pc(PcConfig{.free_kib = 64});
+    Dos& dos = pc.dos();
+    const DosResult a = dos.allocate(0x100);
+    const DosResult b = dos.allocate(0x200);
+    ASSERT_FALSE(a.carry);
+    ASSERT_FALSE(b.carry);
+    EXPECT_EQ(b.ax, a.ax + 0x100);
+    const DosResult too_big = dos.allocate(0x1000);
+    EXPECT_TRUE(too_big.carry);
+    EXPECT_EQ(too_big.ax, dos_error::insufficient_memory);
+    EXPECT_EQ(too_big.dx, 0x1000 - 0x300);
+    EXPECT_TRUE(dos.resize(a.ax, 0x101).carry); // b lies right behind a
+    EXPECT_FALSE(dos.free(a.ax).carry);
+    EXPECT_TRUE(dos.free(a.ax).carry);
+    EXPECT_FALSE(dos.resize(b.ax, 0x1000 - 0x100).carry);
+    EXPECT_EQ(dos.largest_free(), 0x100);
+}
+
+TEST(Dos, OpensOnlyBareNamesInItsDirectoryAndSeeksAndReads) {
+    const auto dir = std::filesystem::temp_directory_path() / "qelmorla-dos-test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "DATA.BIN", std::ios::binary) << "0123456789";
+    Pc pc(PcConfig{.directory = dir});
+    auto name_at = [&](const char* name) {
+        const std::uint32_t at = 0x10000;
+        for (std::uint32_t i = 0; i == 0 || name[i - 1]; ++i) pc.memory().write8(at + i, static_cast<std::uint8_t>(name[i]));
+        return at;
+    };
+    for (const char* bad : {"../DATA.BIN", "/etc/passwd", "C:DATA.BIN", "sub\\DATA.BIN", "MISSING.BIN"})
+        EXPECT_TRUE(pc.dos().open(name_at(bad), 0).carry) << bad;
+    const DosResult opened = pc.dos().open(name_at("data.bin"), 0); // DOS names are case-blind
+    ASSERT_FALSE(opened.carry);
+    EXPECT_EQ(pc.dos().seek(opened.ax, 2, -4).ax, 6);
+    EXPECT_TRUE(pc.dos().seek(opened.ax, 2, -11).carry);
+    const DosResult got = pc.dos().read(opened.ax, 0x20000, 10);
+    EXPECT_EQ(got.ax, 4);
+    EXPECT_EQ(pc.memory().read8(0x20000), '6');
+    EXPECT_FALSE(pc.dos().close(opened.ax).carry);
+    EXPECT_TRUE(pc.dos().close(opened.ax).carry);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace machine
