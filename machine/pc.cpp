@@ -206,6 +206,9 @@ void Pc::advance_to(Ticks target) {
         // An interrupt handler may have run past this event's time; the event still happens, late.
         now_ = std::max(now_, when);
         due->run_event(when);
+        // The card renders lazily; at every retrace it catches up, so a live front end gets sound at
+        // least once a frame even while the program leaves the card alone.
+        if (due == &vga_ && gus_) gus_->render_until(when);
         deliver_interrupts();
     }
     now_ = std::max(now_, target);

@@ -18,6 +18,8 @@ struct DacColour {
     std::uint8_t red = 0, green = 0, blue = 0; // 0..63
 };
 
+struct VgaModeInfo;
+
 class VgaAdapter : public PortDevice, public TimedDevice {
 public:
     // `vga` false models an older adapter that refuses the VGA-only mode 12h.
@@ -28,6 +30,7 @@ public:
 
     // BIOS set mode (interrupt 10h, function 00h): clears display memory, loads the mode's default
     // registers and DAC. Returns false, changing nothing, for a mode this adapter cannot show.
+    // Bit 7 of `mode` keeps display memory as it is, as the BIOS call does.
     bool set_mode(std::uint8_t mode);
     std::uint8_t mode() const { return mode_; }
 
@@ -48,25 +51,98 @@ public:
     bool in_retrace() const;                      // at the clock's current time
     std::uint64_t frames() const { return frame_number_; }
     Ticks frame_start(std::uint64_t frame) const; // time of the retrace that begins `frame`
+    // The last picture composed for the sink (empty before the first one), and its size.
+    const std::vector<std::uint8_t>& picture() const { return picture_; }
+    int picture_width() const { return picture_width_; }
+    int picture_height() const { return picture_height_; }
 
     // PortDevice
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t port, std::uint8_t value) override;
     Ticks stable_until(std::uint16_t port) const override;
     // TimedDevice: retrace start and end
-    Ticks next_event() const override;
+    Ticks next_event() const override { return next_event_; }
     void run_event(Ticks now) override;
 
 private:
-    // Implementation details belong to the adapter's own files (vga_sequencer.cpp, vga_crtc.cpp,
-    // vga_dac.cpp, vga_timing.cpp, vga_compose.cpp, vga_text_font.cpp).
+    // A stretch of time with one refresh rate: from a mode set until the next one.
+    struct TimingSegment {
+        Ticks origin = 0;              // when the scan of the first frame began
+        std::uint64_t first_frame = 0; // frame_number_ at the origin
+        std::uint64_t lines_per_frame = 449;
+        Rate line_rate{};              // scan lines per second: the frame rate times lines_per_frame
+    };
+
+    void reset();
+    void load_mode(const VgaModeInfo& info, bool clear_memory);
+
+    // vga_sequencer.cpp
+    std::uint8_t sequencer_read() const;
+    void sequencer_write(std::uint8_t value);
+    // vga_crtc.cpp
+    std::uint8_t crtc_read() const;
+    void crtc_write(std::uint8_t value);
+    void latch_start_address();
+    // vga_dac.cpp
+    std::uint8_t dac_data_read();
+    void dac_data_write(std::uint8_t value);
+    void load_default_dac();
+    // vga_timing.cpp
+    void restart_timing();
+    Ticks retrace_start_time(std::uint64_t retrace) const;
+    Ticks retrace_end_time(std::uint64_t retrace) const;
+    std::uint8_t input_status() const;
+    // vga_memory.cpp
+    void store_plane_byte(std::uint32_t offset, std::uint8_t value);
+    void store_text_byte(std::uint32_t offset, std::uint8_t value);
+    bool offset_visible(std::uint32_t unit) const;
+    // vga_compose.cpp
+    void hand_over_frame(Ticks time);
+    void compose();
+    void compose_planar();
+    void compose_text();
+
     const Clock& clock_;
     bool vga_;
     VideoSink* sink_ = nullptr;
     std::uint8_t mode_ = 0x03;
+    const VgaModeInfo* info_ = nullptr;
     std::array<std::array<std::uint8_t, 0x10000>, 4> planes_{};
     std::array<DacColour, 256> dac_{};
     std::uint64_t frame_number_ = 0;
+
+    // Registers behind the index/data pairs. Only the map mask and the start address act on anything;
+    // the rest read back what was written.
+    std::uint8_t sequencer_index_ = 0;
+    std::array<std::uint8_t, 5> sequencer_{};
+    std::uint8_t graphics_index_ = 0;
+    std::array<std::uint8_t, 9> graphics_{};
+    std::uint8_t crtc_index_ = 0;
+    std::array<std::uint8_t, 0x19> crtc_{};
+    std::uint16_t latched_start_ = 0;
+
+    // The DAC keeps separate read and write positions; a write lands when its third value arrives.
+    std::uint8_t dac_read_index_ = 0, dac_read_component_ = 0;
+    std::uint8_t dac_write_index_ = 0, dac_write_component_ = 0;
+    std::array<std::uint8_t, 3> dac_pending_{};
+    bool dac_last_set_read_ = false;
+    std::array<bool, 256> dac_shown_{}; // entries the attribute controller can select in this mode
+
+    // Retrace timing.
+    std::vector<TimingSegment> segments_;
+    std::uint64_t retraces_in_segment_ = 0; // retraces begun since the segment's origin
+    bool in_retrace_ = false;
+    Ticks next_event_ = never;
+
+    // What the previous frame showed, to tell whether the next one differs.
+    bool frame_handed_ = false;
+    std::uint16_t shown_start_ = 0;
+    std::uint8_t shown_mode_ = 0;
+    bool dac_dirty_ = false;
+    bool memory_dirty_ = false;
+    bool picture_stale_ = true; // picture_ no longer matches what is on screen
+    std::vector<std::uint8_t> picture_;
+    int picture_width_ = 0, picture_height_ = 0;
 };
 
 } // namespace machine
