@@ -107,7 +107,6 @@ struct MixControl {
 // IRQ source, register 0x8F: the voice number in bits 4..0, bit 5 always set, and the two pending flags
 // active low.
 struct IrqSource {
-    static constexpr std::uint8_t voice_mask = 0x1F;
     static constexpr std::uint8_t always = 0x20;
     static constexpr std::uint8_t no_ramp_irq = 0x40;
     static constexpr std::uint8_t no_wave_irq = 0x80;
@@ -129,9 +128,12 @@ inline constexpr std::uint16_t bound_low_mask = 0xFFE0;
 constexpr std::uint32_t with_high_half(std::uint32_t word, std::uint16_t high) {
     return (word & 0xFFFFu) | (static_cast<std::uint32_t>(high & high_half_mask) << 16);
 }
-constexpr std::uint32_t with_low_half(std::uint32_t word, std::uint16_t low) { return (word & 0xFFFF0000u) | low; }
+constexpr std::uint32_t with_low_half(std::uint32_t word, std::uint16_t low) {
+    return (word & 0xFFFF0000u) | low;
+}
 
 inline constexpr std::uint32_t voice_count = 32;
+inline constexpr std::uint8_t voice_number_mask = 0x1F;
 inline constexpr std::uint32_t min_active_voices = 14;
 // hw: one voice slot is 32 clocks of the 19.7568 MHz crystal, and every active voice gets one slot per
 // output sample, so the output rate is 617,400 / N Hz.

@@ -22,7 +22,8 @@ struct VgaModeInfo;
 
 class VgaAdapter : public PortDevice, public TimedDevice {
 public:
-    // `vga` false models an older adapter that refuses the VGA-only mode 12h.
+    // `vga` false models an older adapter that refuses the VGA-only mode 12h (and, here, the planar
+    // modes altogether: it only has to fail the program's VGA check and show text).
     VgaAdapter(const Clock& clock, bool vga);
 
     void attach(PortBus& bus);          // claims 0x3C0..0x3CF and 0x3D4, 0x3D5, 0x3DA
@@ -94,6 +95,16 @@ private:
     std::uint8_t input_status() const;
     // vga_memory.cpp
     void store_plane_byte(std::uint32_t offset, std::uint8_t value);
+    // Applies `store` (which returns whether it changed anything) to [offset, offset + count) of every
+    // enabled plane; the run must lie inside the plane.
+    template <typename Store> void store_plane_run(std::uint32_t offset, std::uint32_t count, Store&& store) {
+        const std::uint8_t mask = map_mask();
+        bool changed = false;
+        for (int p = 0; p < 4; ++p)
+            if (mask & (1u << p)) changed |= store(planes_[p].data() + offset);
+        if (changed && !memory_dirty_ && run_visible(offset, count)) memory_dirty_ = true;
+    }
+    bool run_visible(std::uint32_t offset, std::uint32_t count) const;
     void store_text_byte(std::uint32_t offset, std::uint8_t value);
     bool offset_visible(std::uint32_t unit) const;
     // vga_compose.cpp

@@ -1,0 +1,24 @@
+// The sequencer: of its registers only the map mask matters here. It decides which planes a CPU store
+// reaches; the program selects one plane at a time for drawing.
+#include "machine/vga_adapter.h"
+
+namespace machine {
+
+namespace {
+constexpr std::uint8_t map_mask_index = 2; // hw: sequencer register 2, bits 0..3 enable planes 0..3
+}
+
+std::uint8_t VgaAdapter::map_mask() const {
+    return sequencer_[map_mask_index] & 0x0F;
+}
+
+std::uint8_t VgaAdapter::sequencer_read() const {
+    return sequencer_index_ < sequencer_.size() ? sequencer_[sequencer_index_] : 0xFF;
+}
+
+void VgaAdapter::sequencer_write(std::uint8_t value) {
+    if (sequencer_index_ >= sequencer_.size()) return;
+    sequencer_[sequencer_index_] = sequencer_index_ == map_mask_index ? value & 0x0F : value;
+}
+
+} // namespace machine
