@@ -21,7 +21,7 @@ enum PlayerFunction : std::uint32_t {
 };
 
 class Player {
-public:
+  public:
     explicit Player(hw::Hw& hw);
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -35,7 +35,7 @@ public:
     using RowObserver = player::RowObserver;
     void set_row_observer(RowObserver observer, void* context);
 
-private:
+  private:
     hw::Hw& hw_;
     PlayerState state_;
     PlayerContext context_;

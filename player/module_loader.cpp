@@ -1,0 +1,204 @@
+// Reading a module: header, order list and patterns into memory, samples one after another into the
+// card's DRAM from address 0, pan positions onto the voices.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "hw/gf1_access.h"
+#include "player/player_context.h"
+#include "player/tables/pan_table.h"
+
+namespace player {
+
+namespace {
+
+using namespace hw;
+
+// The module as it begins in the file; multi-byte numbers are big-endian.
+struct SampleHeader {
+    std::uint8_t name[22];
+    std::uint8_t length_words[2];
+    std::uint8_t finetune;
+    std::uint8_t volume;
+    std::uint8_t loop_start[2];  // words with 31 samples, bytes with 15
+    std::uint8_t loop_length[2]; // the same unit as loop_start
+};
+static_assert(sizeof(SampleHeader) == 30);
+
+struct ModuleHeader31 {
+    std::uint8_t title[20];
+    SampleHeader samples[31];
+    std::uint8_t song_length;
+    std::uint8_t restart_position;
+    std::uint8_t order_table[128];
+    std::uint8_t signature[4];
+};
+static_assert(sizeof(ModuleHeader31) == module_header_size);
+
+struct ModuleHeader15 {
+    std::uint8_t title[20];
+    SampleHeader samples[15];
+    std::uint8_t song_length;
+    std::uint8_t restart_position;
+    std::uint8_t order_table[128];
+};
+static_assert(sizeof(ModuleHeader15) == 600);
+
+struct Signature {
+    char tag[4];
+    std::uint16_t channel_count;
+};
+constexpr Signature signatures[] = {
+    {{'M', '.', 'K', '.'}, 4}, {{'F', 'L', 'T', '4'}, 4}, {{'6', 'C', 'H', 'N'}, 6},
+    {{'8', 'C', 'H', 'N'}, 8}, {{'O', 'C', 'T', 'A'}, 8},
+};
+
+constexpr std::uint16_t big_endian(const std::uint8_t (&bytes)[2]) {
+    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+constexpr std::uint16_t staging_paragraphs = 4096;
+// differs: a sample of 32,768 words or more keeps only what the 16-bit length and the 64 KiB staging
+// buffer hold; the rest of its stored bytes is passed over so the next sample starts where it should.
+constexpr std::uint32_t longest_sample = 65'534;
+constexpr std::uint16_t read_chunk = 32'768;
+constexpr std::uint16_t paragraphs_per_read_chunk = read_chunk / 16;
+constexpr std::uint8_t dos_seek_from_current = 1;
+
+SampleHeader sample_header(const PlayerState& state, int sample) {
+    SampleHeader header;
+    std::memcpy(&header,
+                &state.module_header[offsetof(ModuleHeader31, samples) + sizeof(SampleHeader) * (sample - 1)],
+                sizeof header);
+    return header;
+}
+
+void read_patterns(Hw& hw, PlayerState& state, std::uint32_t size) {
+    std::uint16_t segment = state.pattern_memory;
+    for (std::uint32_t whole = size >> 16; whole > 0; --whole)
+        for (int half = 0; half < 2; ++half) {
+            hw.dos_read(state.file_handle, {0, segment}, read_chunk);
+            segment = static_cast<std::uint16_t>(segment + paragraphs_per_read_chunk);
+        }
+    hw.dos_read(state.file_handle, {0, segment}, static_cast<std::uint16_t>(size));
+}
+
+void load_sample(Hw& hw, PlayerState& state, int sample, bool loop_in_words) {
+    SampleInfo& info = state.samples;
+    const SampleHeader header = sample_header(state, sample);
+    info.length[sample] = 0;
+    const std::uint32_t stored_bytes = static_cast<std::uint32_t>(big_endian(header.length_words)) * 2;
+
+    if (stored_bytes <= 4) {
+        hw.dos_seek(state.file_handle, dos_seek_from_current, static_cast<std::int32_t>(stored_bytes));
+    } else {
+        const std::uint16_t length =
+            static_cast<std::uint16_t>(stored_bytes > longest_sample ? longest_sample : stored_bytes);
+        info.length[sample] = length;
+        hw.dos_read(state.file_handle, {0, state.staging_buffer}, length);
+        if (stored_bytes > length)
+            hw.dos_seek(state.file_handle, dos_seek_from_current,
+                        static_cast<std::int32_t>(stored_bytes - length));
+        info.dram_start[sample] = info.dram_start[next_dram_address];
+        for (std::uint16_t i = 0; i < length; ++i) {
+            gf1_dram_poke(hw, state.ports, info.dram_start[next_dram_address],
+                          hw.peek8({i, state.staging_buffer}));
+            ++info.dram_start[next_dram_address];
+        }
+    }
+
+    info.finetune[sample] = header.finetune;
+    info.default_volume[sample] = header.volume;
+
+    const std::uint32_t scale = loop_in_words ? 2 : 1;
+    const std::uint32_t length = info.length[sample];
+    std::uint32_t start = big_endian(header.loop_start) * scale;
+    std::uint32_t loop_length = big_endian(header.loop_length) * scale;
+    // differs: computed without 16-bit wrap-around and clamped into the sample, so a loop never points
+    // past its end: a start beyond the end becomes the end with no loop.
+    if (start > length) start = length;
+    if (start + loop_length > length) loop_length = length - start;
+    info.loop_start[sample] = static_cast<std::uint16_t>(start);
+    info.loop_length[sample] = static_cast<std::uint16_t>(loop_length);
+}
+
+// differs: the header is read through a small DOS block of its own, given back at once, because this
+// data area is not in the PC's memory where DOS could read into it.
+bool read_module_header(Hw& hw, PlayerState& state) {
+    constexpr std::uint16_t header_paragraphs = (module_header_size + 15) / 16;
+    const DosResult block = hw.dos_allocate(header_paragraphs);
+    if (block.carry) return false;
+    hw.dos_read(state.file_handle, {0, block.ax}, module_header_size);
+    for (std::uint16_t i = 0; i < module_header_size; ++i)
+        state.module_header[i] = hw.peek8({i, block.ax});
+    hw.dos_free(block.ax);
+    return true;
+}
+
+void identify_module(PlayerState& state) {
+    state.channel_count = 4;
+    state.sample_count = 15;
+    for (const Signature& signature : signatures)
+        if (std::memcmp(&state.module_header[offsetof(ModuleHeader31, signature)], signature.tag, 4) == 0) {
+            state.channel_count = signature.channel_count;
+            state.sample_count = 31;
+        }
+}
+
+} // namespace
+
+PlayerResult player_load(PlayerContext& player, std::uint16_t handle) {
+    Hw& hw = player.hw;
+    PlayerState& state = player.state;
+    state.file_handle = handle;
+    if (!read_module_header(hw, state)) return {true, load_error_pattern_memory};
+
+    identify_module(state);
+    const bool has_31_samples = state.sample_count == 31;
+    std::size_t song_length_at = offsetof(ModuleHeader31, song_length);
+    std::size_t order_table_at = offsetof(ModuleHeader31, order_table);
+    if (!has_31_samples) {
+        song_length_at = offsetof(ModuleHeader15, song_length);
+        order_table_at = offsetof(ModuleHeader15, order_table);
+        hw.dos_seek(handle, dos_seek_from_current,
+                    static_cast<std::int32_t>(sizeof(ModuleHeader15)) - module_header_size);
+    }
+    // differs: a song length above 128 plays the 128 entries there are.
+    const std::uint8_t song_length = state.module_header[song_length_at];
+    state.song_length = song_length > order_table_size ? order_table_size : song_length;
+    std::uint16_t highest_pattern = 0;
+    for (int i = 0; i < order_table_size; ++i) {
+        state.order_table[i] = state.module_header[order_table_at + i];
+        if (state.order_table[i] > highest_pattern) highest_pattern = state.order_table[i];
+    }
+
+    // differs: counted in 16 bits, so an entry of 255 gives 256 patterns rather than none.
+    state.pattern_count = static_cast<std::uint16_t>(highest_pattern + 1);
+    const std::uint32_t pattern_bytes =
+        static_cast<std::uint32_t>(state.pattern_count) * state.channel_count * 256;
+    const DosResult patterns = hw.dos_allocate(static_cast<std::uint16_t>(pattern_bytes / 16));
+    if (patterns.carry) return {true, load_error_pattern_memory};
+    state.pattern_memory = patterns.ax;
+    read_patterns(hw, state, pattern_bytes);
+
+    const DosResult staging = hw.dos_allocate(staging_paragraphs);
+    if (staging.carry) return {true, load_error_staging_buffer};
+    state.staging_buffer = staging.ax;
+
+    state.samples.dram_start[next_dram_address] = 0;
+    for (int sample = 1; sample <= state.sample_count; ++sample)
+        load_sample(hw, state, sample, has_31_samples);
+
+    hw.dos_free(state.staging_buffer);
+    state.staging_buffer = no_memory_block;
+    hw.dos_close(handle);
+
+    const PanRow& pans = pan_table[pan_row_for(state.channel_count)];
+    for (std::uint16_t channel = 0; channel < state.channel_count; ++channel) {
+        gf1_select_voice(hw, state.ports, static_cast<std::uint8_t>(channel));
+        gf1_write_byte(hw, state.ports, gf1_register::pan_position, pans[channel]);
+    }
+    return {};
+}
+
+} // namespace player

@@ -1,0 +1,32 @@
+#pragma once
+// Card current-volume words for the scaled channel volume 0..63. The card's volume is logarithmic, so
+// the words climb fast at the bottom; the uneven steps are intended and kept exactly. Entry 0 is the
+// level notes fade to before a restart.
+#include <array>
+#include <cstdint>
+
+namespace player {
+
+inline constexpr std::array<std::uint16_t, 64> volume_table{
+    0x6D60, 0x9C70, 0xA8D0, 0xAB50, 0xADD0, 0xB800, 0xB940, 0xBA50, //
+    0xBB80, 0xBC90, 0xBDA0, 0xBEC0, 0xBFE0, 0xC870, 0xC8F0, 0xC980, //
+    0xCA00, 0xCA80, 0xCB00, 0xCB80, 0xCBF0, 0xCC70, 0xCCF0, 0xCD70, //
+    0xCDE0, 0xCE70, 0xCEE0, 0xCF50, 0xCFD0, 0xD820, 0xD860, 0xD8A0, //
+    0xD8D0, 0xD910, 0xD960, 0xD990, 0xD9C0, 0xDA10, 0xDA40, 0xDA70, //
+    0xDAB0, 0xDAE0, 0xDB20, 0xDB50, 0xDB90, 0xDBD0, 0xDC00, 0xDC40, //
+    0xDC80, 0xDCC0, 0xDCE0, 0xDD20, 0xDD70, 0xDD90, 0xDDD0, 0xDE00, //
+    0xDE40, 0xDE60, 0xDEB0, 0xDED0, 0xDF20, 0xDF50, 0xDF90, 0xDFC0, //
+};
+
+namespace volume_table_checks {
+constexpr bool rises() {
+    for (int v = 1; v < 64; ++v)
+        if (volume_table[v] <= volume_table[v - 1]) return false;
+    return true;
+}
+} // namespace volume_table_checks
+
+static_assert(volume_table_checks::rises());
+static_assert(volume_table[0] == 0x6D60 && volume_table[63] == 0xDFC0);
+
+} // namespace player
