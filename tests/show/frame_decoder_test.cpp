@@ -37,7 +37,7 @@ struct DecoderTest : ::testing::Test {
         ASSERT_TRUE(m.loaded);
         m.hw.bios_set_mode(0x0D);
     }
-    const std::array<std::uint8_t, 0x10000>& plane0() const { return m.pc.vga().plane(0); }
+    const std::array<std::uint8_t, 0x10000>& plane0() { return m.pc.vga().plane(0); }
     void fill_plane0(std::uint8_t value) {
         m.hw.out16(0x3C4, 0x0102);
         m.hw.display_fill(0, value, 0xFFFF);
@@ -51,7 +51,7 @@ struct DecoderTest : ::testing::Test {
         demo.state.draw_offset = draw_offset;
         draw_frame(demo, 1, 0);
     }
-    int count_in(std::uint32_t from, std::uint32_t to, std::uint8_t value) const {
+    int count_in(std::uint32_t from, std::uint32_t to, std::uint8_t value) {
         int n = 0;
         for (std::uint32_t i = from; i < to; ++i) n += plane0()[i] == value;
         return n;

@@ -1,0 +1,20 @@
+# Writes OUTPUT = PROGRAM followed by MODULE, byte for byte, executable. Made under a temporary name so an
+# interrupted build never leaves a program without its module.
+foreach(input PROGRAM MODULE OUTPUT)
+  if(NOT DEFINED ${input})
+    message(FATAL_ERROR "append_module.cmake needs -D${input}=...")
+  endif()
+endforeach()
+set(temporary ${OUTPUT}.part)
+execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${PROGRAM} ${MODULE} OUTPUT_FILE ${temporary} RESULT_VARIABLE failed)
+file(SIZE ${PROGRAM} program_size)
+file(SIZE ${MODULE} module_size)
+file(SIZE ${temporary} written_size)
+math(EXPR expected_size "${program_size} + ${module_size}")
+if(failed OR NOT written_size EQUAL expected_size)
+  file(REMOVE ${temporary})
+  message(FATAL_ERROR "could not write ${OUTPUT}")
+endif()
+file(CHMOD ${temporary} FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+     WORLD_READ WORLD_EXECUTE)
+file(RENAME ${temporary} ${OUTPUT})

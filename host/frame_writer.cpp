@@ -1,0 +1,39 @@
+#include "host/frame_writer.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+
+#include "support/png_file.h"
+
+namespace host {
+
+std::string frame_file_name(std::uint64_t number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06" PRIu64 ".png", number);
+    return name;
+}
+
+bool PngFrameWriter::open(const std::string& directory) {
+    directory_ = directory;
+    error_.clear();
+    std::error_code failure;
+    std::filesystem::create_directories(directory, failure);
+    if (failure || !std::filesystem::is_directory(directory, failure)) {
+        error_ = "cannot make the folder " + directory + (failure ? ": " + failure.message() : "");
+        return false;
+    }
+    return true;
+}
+
+void PngFrameWriter::write(const machine::VideoFrame& frame) {
+    if (!error_.empty() || frame.width <= 0 || frame.height <= 0) return;
+    const std::string path = (std::filesystem::path(directory_) / frame_file_name(frame.number)).string();
+    if (!support::write_png_rgb(path, frame.width, frame.height, frame.rgb)) {
+        error_ = "cannot write " + path;
+        return;
+    }
+    ++written_;
+}
+
+} // namespace host

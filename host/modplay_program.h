@@ -1,0 +1,84 @@
+#pragma once
+// modplay's program for the emulated PC: a tiny DOS player built on the same resident player as the demo.
+// It takes the module's name from its command tail, opens it through DOS, finds the card, loads the
+// module, plays it once and stops. Like the demo it sees the machine only through hw::Hw; it ends through
+// DOS terminate with 0 after a song, 1 when the card or the player fails.
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hw/hw.h"
+#include "player/player.h"
+
+namespace modplay {
+
+using Ticks = std::uint64_t; // the machine's virtual time units
+
+enum class SongEnd { song, loop, limit };
+
+struct PlayReport {
+    const char* failure = nullptr; // set when the program ended with 1
+    std::string title;             // printable, trailing blanks removed
+    std::string signature;         // the 4 tag bytes, or "none" for a 15-sample module
+    unsigned channels = 0;
+    unsigned orders = 0;
+    SongEnd end = SongEnd::song;
+    Ticks length = 0; // from player_start to the tick that ended the song
+};
+
+inline constexpr std::uint16_t command_tail_offset = 0x80; // in the program segment prefix
+inline constexpr std::uint32_t image_bytes = 4096;         // the program's own code and data
+
+// The program file as DOS loads it: an "MZ" executable whose header asks for no more memory than its
+// image and stack, so that DOS keeps the rest for the player's blocks.
+std::vector<std::uint8_t> program_file();
+
+class ModplayProgram {
+  public:
+    ModplayProgram(hw::Hw& hw, Ticks max_length);
+
+    // Called in the timer interrupt after every row that the player reads (not for a row that would
+    // repeat the song), with the virtual time.
+    using RowListener = std::function<void(Ticks time, const player::PlayerState& state)>;
+    void set_row_listener(RowListener listener) { row_listener_ = std::move(listener); }
+    // Called at every poll of the song's end (every half millisecond of virtual time); live playback
+    // waits for the sound device here.
+    void set_poll_hook(std::function<void()> hook) { poll_hook_ = std::move(hook); }
+    // Called right after player_start, with the virtual time: the song begins there.
+    void set_start_hook(std::function<void(Ticks)> hook) { start_hook_ = std::move(hook); }
+
+    [[noreturn]] void main();
+    const PlayReport& report() const { return report_; }
+
+  private:
+    struct Pair {
+        unsigned order = 0, row = 0;
+    };
+    static void on_row(void* context, const player::PlayerState& state);
+    static Pair next_pair(const player::PlayerState& state);
+    Ticks now() const;
+    [[noreturn]] void fail(const char* message);
+    hw::FarAddress copy_name_from_command_tail();
+    void describe_module();
+    void play();
+
+    hw::Hw& hw_;
+    player::Player player_;
+    Ticks max_length_;
+    PlayReport report_;
+    RowListener row_listener_;
+    std::function<void()> poll_hook_;
+    std::function<void(Ticks)> start_hook_;
+
+    std::bitset<256 * 64> visited_;
+    Pair expected_;
+    bool looped_ = false;
+    bool row_seen_ = false;
+    Ticks loop_time_ = 0;
+    Ticks last_row_time_ = 0;
+};
+
+} // namespace modplay

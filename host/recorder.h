@@ -1,0 +1,71 @@
+#pragma once
+// The recording side of every run: WAV, pictures and trace, each present only when asked for, and the
+// sinks that hand the machine's outputs to them (and to a window, when there is one). Nothing here sleeps
+// or waits: a headless run goes as fast as the machine can be stepped.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/audio_timeline.h"
+#include "host/frame_writer.h"
+#include "host/trace_writer.h"
+#include "host/wav_writer.h"
+#include "machine/sinks.h"
+
+namespace host {
+
+struct RecordingPaths {
+    std::string wav;    // empty: none
+    std::string frames; // empty: none
+    std::string trace;  // empty: none
+};
+
+class Recorder {
+  public:
+    // False with a one-line `error` when a file or folder cannot be made.
+    bool open(const RecordingPaths& paths, std::string& error);
+
+    machine::AudioSink* audio() { return wav_ ? &wav_->sink : nullptr; }
+    AudioTimeline* sound_timeline() { return wav_ ? &wav_->timeline : nullptr; }
+    TraceWriter* trace() { return trace_ ? &*trace_ : nullptr; }
+    PngFrameWriter* pictures() { return pictures_ ? &*pictures_ : nullptr; }
+
+    // Pads the sound with silence up to `end` (so the WAV lasts as long as the run) and completes every
+    // file. False with the first error.
+    bool finish(machine::Ticks end, std::string& error);
+
+  private:
+    struct Wav {
+        WavWriter writer;
+        AudioTimeline timeline{writer};
+        TimelineAudioSink sink{timeline};
+    };
+    std::unique_ptr<Wav> wav_;
+    std::optional<TraceWriter> trace_;
+    std::optional<PngFrameWriter> pictures_;
+};
+
+// Every frame goes to the trace; changed frames with pixels to the pictures; then to the window, which
+// may switch the machine off (and so must come last).
+class ShowVideoSink : public machine::VideoSink {
+  public:
+    ShowVideoSink(TraceWriter* trace, PngFrameWriter* pictures, machine::VideoSink* window)
+        : trace_(trace), pictures_(pictures), window_(window) {}
+
+    bool wants_pixels() const override { return pictures_ || (window_ && window_->wants_pixels()); }
+    void frame(const machine::VideoFrame& frame) override;
+
+  private:
+    TraceWriter* trace_;
+    PngFrameWriter* pictures_;
+    machine::VideoSink* window_;
+};
+
+// The program's DOS text on standard output, bytes unchanged, flushed at once so that it interleaves
+// with the picture as it did on the PC.
+class StdoutConsole : public machine::ConsoleSink {
+  public:
+    void text(std::string_view bytes) override;
+};
+
+} // namespace host

@@ -1,0 +1,199 @@
+// modplay: the checks it makes on the host, and whole runs of small modules made here.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "host/modplay_module_file.h"
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string modplay = MODPLAY_PATH;
+
+// A module made cell by cell: one sample, patterns of four channels.
+class ModuleBuilder {
+  public:
+    ModuleBuilder(bool long_form, int patterns) : long_form_(long_form), patterns_(patterns * 1024, 0) {}
+
+    ModuleBuilder& orders(std::vector<std::uint8_t> list) {
+        orders_ = std::move(list);
+        return *this;
+    }
+    ModuleBuilder& cell(int pattern, int row, int channel, int sample, int period, int effect, int param) {
+        std::uint8_t* c = &patterns_[static_cast<std::size_t>(pattern) * 1024 + row * 16 + channel * 4];
+        c[0] = static_cast<std::uint8_t>((sample & 0xF0) | (period >> 8));
+        c[1] = static_cast<std::uint8_t>(period);
+        c[2] = static_cast<std::uint8_t>((sample & 0x0F) << 4 | effect);
+        c[3] = static_cast<std::uint8_t>(param);
+        return *this;
+    }
+    std::vector<std::uint8_t> bytes() const {
+        const std::size_t header = long_form_ ? 1084 : 600;
+        std::vector<std::uint8_t> m(header, 0);
+        std::memcpy(m.data(), "host test song", 14);
+        constexpr int sample_words = 500;
+        m[20 + 22] = sample_words >> 8;
+        m[20 + 23] = sample_words & 0xFF;
+        m[20 + 25] = 64; // volume
+        m[20 + 29] = 1;  // loop length 1 word: no loop
+        const std::size_t length_at = long_form_ ? 950 : 470;
+        m[length_at] = static_cast<std::uint8_t>(orders_.size());
+        std::copy(orders_.begin(), orders_.end(), m.begin() + static_cast<std::ptrdiff_t>(length_at + 2));
+        if (long_form_) std::memcpy(m.data() + 1080, "M.K.", 4);
+        m.insert(m.end(), patterns_.begin(), patterns_.end());
+        for (int i = 0; i < sample_words * 2; ++i)
+            m.push_back(static_cast<std::uint8_t>(i % 32 < 16 ? 0x40 : 0xC0));
+        return m;
+    }
+
+  private:
+    bool long_form_;
+    std::vector<std::uint8_t> orders_{0};
+    std::vector<std::uint8_t> patterns_;
+};
+
+class ModplayRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("modplay_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const auto path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    static std::string slurp(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // The value of "key: value" in modplay's report.
+    static std::string line(const std::string& out, const std::string& key) {
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);)
+            if (l.starts_with(key + ": ")) return l.substr(key.size() + 2);
+        return "(missing)";
+    }
+    static double seconds(const std::string& out) { return std::stod(line(out, "length")); }
+
+    fs::path dir_;
+};
+
+// Timer interrupts come every 1,193 / 1,193,182 s; the first song tick comes on the 21st, then one every
+// 20 at the default 50 Hz, 6 ticks a row.
+constexpr double interrupt_s = 1193.0 / 1193182.0;
+double tick_time(int tick) {
+    return (21 + 20.0 * (tick - 1)) * interrupt_s;
+}
+
+TEST_F(ModplayRun, PlaysASongToItsEndAndReportsIt) {
+    ModuleBuilder module(true, 1);
+    module.cell(0, 0, 0, 1, 428, 0, 0);
+    const auto path = write("SONG.MOD", module.bytes());
+    const auto wav = (dir_ / "song.wav").string();
+    const auto trace = (dir_ / "song.json").string();
+    const auto result =
+        host_test::run_process({modplay, path, "--wav", wav, "--trace", trace}, dir_.string());
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(line(result.out, "title"), "host test song");
+    EXPECT_EQ(line(result.out, "signature"), "M.K.");
+    EXPECT_EQ(line(result.out, "channels"), "4");
+    EXPECT_EQ(line(result.out, "orders"), "1");
+    EXPECT_EQ(line(result.out, "end"), "song");
+    // The row tick after the 64th row ends the song.
+    EXPECT_NEAR(seconds(result.out), tick_time(64 * 6 + 1), 0.0015);
+
+    const std::string rows = slurp(trace);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 64);
+    const std::string first = rows.substr(0, rows.find('\n'));
+    EXPECT_TRUE(first.ends_with(",\"order\":1,\"row\":1,\"ch\":[{\"period\":428,\"sample\":1,\"volume\":63,"
+                                "\"frequency\":194},{\"period\":0,\"sample\":0,\"volume\":0,\"frequency\":0},"
+                                "{\"period\":0,\"sample\":0,\"volume\":0,\"frequency\":0},{\"period\":0,"
+                                "\"sample\":0,\"volume\":0,\"frequency\":0}]}"))
+        << first;
+
+    // The recording begins with the song and ends with it.
+    const std::string sound = slurp(wav);
+    ASSERT_GT(sound.size(), 44u);
+    const double wav_seconds = static_cast<double>(sound.size() - 44) / (44100 * 4);
+    EXPECT_NEAR(wav_seconds, seconds(result.out), 0.01);
+    bool audible = false;
+    for (std::size_t i = 44; i + 1 < sound.size() && !audible; i += 2)
+        audible = sound[i] != 0 || sound[i + 1] != 0;
+    EXPECT_TRUE(audible);
+}
+
+TEST_F(ModplayRun, EndsAtTheLimitOrWhereAJumpWouldRepeatTheSong) {
+    ModuleBuilder module(true, 2);
+    module.orders({0, 1})
+        .cell(0, 0, 0, 1, 428, 0, 0)
+        .cell(1, 3, 1, 0, 0, 0xB, 0); // order 1, row 3: back to 0
+    const auto path = write("LOOP.MOD", module.bytes());
+
+    const auto looped = host_test::run_process({modplay, path, "--headless"}, dir_.string());
+    ASSERT_EQ(looped.exit_code, 0) << looped.err;
+    EXPECT_EQ(line(looped.out, "end"), "loop");
+    // 68 rows play; the 69th would be order 0, row 0 again.
+    EXPECT_NEAR(seconds(looped.out), tick_time(68 * 6 + 1), 0.0015);
+
+    const auto limited =
+        host_test::run_process({modplay, path, "--headless", "--max-seconds", "2"}, dir_.string());
+    ASSERT_EQ(limited.exit_code, 0) << limited.err;
+    EXPECT_EQ(line(limited.out, "end"), "limit");
+    EXPECT_EQ(line(limited.out, "length"), "2.000 s");
+}
+
+TEST_F(ModplayRun, FifteenSampleModuleHasNoSignature) {
+    ModuleBuilder module(false, 1);
+    const auto path = write("old.mod", module.bytes());
+    const auto result =
+        host_test::run_process({modplay, path, "--headless", "--max-seconds", "0.5"}, dir_.string());
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(line(result.out, "signature"), "none");
+    EXPECT_EQ(line(result.out, "channels"), "4");
+}
+
+TEST_F(ModplayRun, UnusableFilesGiveOneLineAndExitCodeOne) {
+    const std::vector<std::uint8_t> short_file(599, 0);
+    const auto missing = (dir_ / "none.mod").string();
+    const std::string cases[] = {missing, write("short.mod", short_file),
+                                 write("a long name.mod", ModuleBuilder(true, 1).bytes()), dir_.string()};
+    for (const auto& path : cases) {
+        const auto result = host_test::run_process({modplay, path, "--headless"}, dir_.string());
+        EXPECT_EQ(result.exit_code, 1) << path;
+        EXPECT_TRUE(result.err.starts_with("modplay: ")) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
+TEST(ModuleFile, ShortestModuleDependsOnTheTag) {
+    std::vector<std::uint8_t> head(1084, 0);
+    EXPECT_EQ(host::minimum_module_bytes(head), 600u);
+    for (const char* tag : {"M.K.", "FLT4", "6CHN", "8CHN", "OCTA"}) {
+        std::memcpy(head.data() + 1080, tag, 4);
+        EXPECT_EQ(host::minimum_module_bytes(head), 1084u) << tag;
+    }
+    std::memcpy(head.data() + 1080, "FLT8", 4);
+    EXPECT_EQ(host::minimum_module_bytes(head), 600u);
+    EXPECT_EQ(host::minimum_module_bytes(std::span(head).first(1083)), 600u);
+}
+
+TEST(ModuleFile, NamesDosCanOpen) {
+    for (const char* name : {"A.MOD", "song.mod", "12345678.MOD", "x"})
+        EXPECT_TRUE(host::dos_can_open(name)) << name;
+    for (const char* name : {"", ".", "..", "123456789.MOD", "a b.mod", "a*.mod", "c:x.mod", "a\\b"})
+        EXPECT_FALSE(host::dos_can_open(name)) << name;
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+// QELMORLA.EXE as a user starts it, in the build folder that holds it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string exe = QELMORLA_EXE_PATH;
+const std::string build_dir = fs::path(QELMORLA_EXE_PATH).parent_path().string();
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(ProgramRun, WithoutAVgaTheDemoSaysSoAndFails) {
+    const fs::path dir = fs::temp_directory_path() / ("qelmorla_run_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto wav = (dir / "run.wav").string();
+    const auto trace = (dir / "run.json").string();
+    const auto result =
+        host_test::run_process({exe, "--headless", "--no-vga", "--wav", wav, "--trace", trace}, build_dir);
+    EXPECT_EQ(result.exit_code, 255) << result.err;
+    EXPECT_TRUE(result.out.starts_with("\r\n-Morla part I- Gravis Ultrasound version")) << result.out;
+    EXPECT_TRUE(result.out.ends_with("You need a VGA-card to run this program !!!\r\n")) << result.out;
+    EXPECT_EQ(result.err, "");
+
+    const std::string json = slurp(trace);
+    EXPECT_NE(json.find("\"event\":\"frame\""), std::string::npos);
+    const auto last_line = json.substr(json.rfind('\n', json.size() - 2) + 1);
+    EXPECT_TRUE(last_line.ends_with(",\"event\":\"exit\",\"code\":255}\n")) << last_line;
+    // The recording lasts as long as the run, whether the card played or not.
+    const std::string sound = slurp(wav);
+    ASSERT_GT(sound.size(), 44u);
+    EXPECT_EQ(sound.substr(0, 4), "RIFF");
+    fs::remove_all(dir);
+}
+
+TEST(ProgramRun, ProgramThatDoesNotFitGetsTheDosMessage) {
+    const auto result = host_test::run_process({exe, "--headless", "--free-kib", "64"}, build_dir);
+    EXPECT_EQ(result.exit_code, 255);
+    EXPECT_EQ(result.out, "Program too big to fit in memory\r\n");
+}
+
+TEST(ProgramRun, BadOptionsGiveOneLineAndExitCodeTwo) {
+    const auto result = host_test::run_process({exe, "--gus-dram", "100"}, build_dir);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "QELMORLA.EXE: bad value '100' for --gus-dram (256, 512, 768 or 1024 KiB)\n");
+}
+
+TEST(ProgramRun, WithoutADisplayThePlainRunSaysItRunsHeadless) {
+    // The show's first check (386) fails at once on an 8086, which keeps the run short.
+    const auto result = host_test::run_process({exe, "--cpu", "8086"}, build_dir);
+    EXPECT_EQ(result.exit_code, 255);
+    EXPECT_EQ(result.err,
+              "QELMORLA.EXE: no display available; running headless (use --wav FILE or --frames DIR to "
+              "record)\n");
+}
+
+} // namespace
