@@ -10,11 +10,12 @@ namespace {
 constexpr std::uint32_t record_address = 0x90000;
 
 std::vector<std::uint8_t> record(std::uint8_t escape, const std::vector<std::uint8_t>& stream, const char* magic = "qel") {
-    std::vector<std::uint8_t> r = {0, 0, static_cast<std::uint8_t>(magic[0]), static_cast<std::uint8_t>(magic[1]),
-                                   static_cast<std::uint8_t>(magic[2]), escape};
-    r.insert(r.end(), stream.begin(), stream.end());
+    std::vector<std::uint8_t> r(6 + stream.size());
     r[0] = static_cast<std::uint8_t>(r.size());
     r[1] = static_cast<std::uint8_t>(r.size() >> 8);
+    for (int i = 0; i < 3; ++i) r[2 + i] = static_cast<std::uint8_t>(magic[i]);
+    r[5] = escape;
+    std::copy(stream.begin(), stream.end(), r.begin() + 6);
     return r;
 }
 
