@@ -259,7 +259,7 @@ Sample make_riser() {
         out[i] =
             (filtered.band + 0.35 * filtered.high) * std::pow(x, 2.6) * dsp::tail_fade(i, out.size(), 48);
     }
-    return one_shot("riser", out, 90);
+    return one_shot("riser", out, 116);
 }
 
 // ---- pitched, looped ---------------------------------------------------------------------------------
@@ -289,7 +289,7 @@ Sample make_bass() {
             gains[i] = level * partials[i].amplitude * dsp::lowpass_gain(partials[i].frequency_hz, cutoff, 2);
         out[t] = partial_sum(table, partials, t, gains);
     }
-    return looped("bass", out, loop_start, 68);
+    return looped("bass", out, loop_start, 100);
 }
 
 // Pulse with its width swept once per loop (about 4 Hz at C-2), plucked: it falls to half level and holds.
@@ -314,7 +314,7 @@ Sample make_arp() {
                              (0.5 + 0.5 * dsp::fall(static_cast<double>(t), settle, 2.0));
         out[t] = level * wave[t % loop];
     }
-    return looped("arp", out, loop_start, 60);
+    return looped("arp", out, loop_start, 88);
 }
 
 // Chord pads: root, fifth, octave and the third an octave up, each three detuned saws. Every partial
@@ -345,7 +345,7 @@ Sample make_pad(std::string name, int third, std::uint64_t seed) {
     std::vector<double> out(loop_start + loop);
     for (std::size_t t = 0; t < out.size(); ++t)
         out[t] = smooth_rise(static_cast<double>(t), attack) * partial_sum(table, partials, t, gains);
-    return looped(std::move(name), out, loop_start, 82);
+    return looped(std::move(name), out, loop_start, 116);
 }
 
 // A string section on one note: five saws spread over ±14 cents, a body resonance near 1.1 kHz.
@@ -367,7 +367,7 @@ Sample make_strings() {
     std::vector<double> out(loop_start + loop);
     for (std::size_t t = 0; t < out.size(); ++t)
         out[t] = smooth_rise(static_cast<double>(t), attack) * partial_sum(table, partials, t, gains);
-    return looped("strings", out, loop_start, 84);
+    return looped("strings", out, loop_start, 116);
 }
 
 // Leads: three oscillators a cycle apart per loop (a slow chorus), a low-pass that opens on the attack
