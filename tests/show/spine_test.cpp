@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "demo_fixture.h"
 #include "show/data/messages.h"
 
@@ -44,6 +47,52 @@ TEST(Spine, NoRoomForTheStackFailsTheMemoryCheckBeforeTheBanner) {
     ASSERT_FALSE(m.pc.dos().allocate(m.pc.dos().largest_free()).carry);
     EXPECT_EQ(m.run_program(), 255);
     EXPECT_EQ(m.console.printed, text(data::out_of_memory_message));
+}
+
+// Forwards every access to the device that owns the port and notes the first time each watched port is
+// written or read.
+struct FirstAccessLog : machine::PortDevice {
+    machine::PortBus& bus;
+    std::map<std::uint16_t, machine::PortDevice*> owners;
+    std::vector<std::uint16_t> order;
+    explicit FirstAccessLog(machine::PortBus& b, std::initializer_list<std::uint16_t> ports) : bus(b) {
+        for (std::uint16_t port : ports) {
+            owners[port] = bus.device_at(port);
+            bus.claim(port, this);
+        }
+    }
+    void note(std::uint16_t port) {
+        if (std::find(order.begin(), order.end(), port) == order.end()) order.push_back(port);
+    }
+    std::uint8_t read8(std::uint16_t port) override {
+        note(port);
+        return owners[port] ? owners[port]->read8(port) : 0xFF;
+    }
+    void write8(std::uint16_t port, std::uint8_t value) override {
+        note(port);
+        if (owners[port]) owners[port]->write8(port, value);
+    }
+    void write16(std::uint16_t port, std::uint16_t value) override {
+        note(port);
+        if (owners[port]) owners[port]->write16(port, value);
+    }
+    machine::Ticks stable_until(std::uint16_t port) const override {
+        const auto owner = owners.find(port);
+        return owner != owners.end() && owner->second ? owner->second->stable_until(port) : 0;
+    }
+};
+
+TEST(Spine, StartUpTouchesTheMachineInItsOrder) {
+    DemoMachine m({.directory = program_folder()});
+    ASSERT_TRUE(m.loaded);
+    constexpr std::uint16_t dac_read_index = 0x3C7, pic_mask = 0x21, first_card_probe = 0x210 + 0x103,
+                            timer_control = 0x43, crtc_index = 0x3D4;
+    FirstAccessLog log(m.pc.bus(), {dac_read_index, pic_mask, first_card_probe, timer_control, crtc_index});
+    m.pc.keyboard().schedule({{5 * machine::units_per_second, 0x4C}});
+    EXPECT_EQ(m.run_program(), 0);
+    // fade, keyboard mask, card detection from the first candidate port, player start, show loop
+    EXPECT_EQ(log.order, (std::vector<std::uint16_t>{dac_read_index, pic_mask, first_card_probe, timer_control, crtc_index}));
+    EXPECT_EQ(m.trace.count("exit"), 1);
 }
 
 } // namespace
