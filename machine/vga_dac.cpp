@@ -5,26 +5,6 @@
 
 namespace machine {
 
-// hw: the 16 colours of the colour text modes; brown (6) has its green halved.
-const std::array<std::array<std::uint8_t, 3>, 16> vga_standard_colours = {{
-    {0, 0, 0},
-    {0, 0, 42},
-    {0, 42, 0},
-    {0, 42, 42},
-    {42, 0, 0},
-    {42, 0, 42},
-    {42, 21, 0},
-    {42, 42, 42},
-    {21, 21, 21},
-    {21, 21, 63},
-    {21, 63, 21},
-    {21, 63, 63},
-    {63, 21, 21},
-    {63, 21, 63},
-    {63, 63, 21},
-    {63, 63, 63},
-}};
-
 namespace {
 
 // hw: the VGA's power-on table: the 16 colours, a 16-step grey ramp, then nine 24-step walks round the

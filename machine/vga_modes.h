@@ -36,8 +36,25 @@ struct VgaModeInfo {
 // nullptr for a mode the adapter does not know.
 const VgaModeInfo* find_vga_mode(std::uint8_t number);
 
-// The 16 colours of the text and 16-colour modes, in attribute order.
-extern const std::array<std::array<std::uint8_t, 3>, 16> vga_standard_colours;
+// hw: the 16 colours of the colour text modes; brown (6) has its green halved.
+inline constexpr std::array<std::array<std::uint8_t, 3>, 16> vga_standard_colours = {{
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
+}};
 
 // One glyph of the text font: 16 rows, the leftmost pixel in the most significant bit.
 using TextGlyph = std::array<std::uint8_t, 16>;

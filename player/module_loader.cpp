@@ -61,6 +61,7 @@ constexpr std::uint16_t staging_paragraphs = 4096;
 // differs: a sample of 32,768 words or more keeps only what the 16-bit length and the 64 KiB staging
 // buffer hold; the rest of its stored bytes is passed over so the next sample starts where it should.
 constexpr std::uint32_t longest_sample = 65'534;
+constexpr std::uint32_t card_address_space = 0x100000; // hw: the GF1 addresses 20 bits of DRAM
 constexpr std::uint16_t read_chunk = 32'768;
 constexpr std::uint16_t paragraphs_per_read_chunk = read_chunk / 16;
 constexpr std::uint8_t dos_seek_from_current = 1;
@@ -89,11 +90,16 @@ void load_sample(Hw& hw, PlayerState& state, int sample, bool loop_in_words) {
     info.length[sample] = 0;
     const std::uint32_t stored_bytes = static_cast<std::uint32_t>(big_endian(header.length_words)) * 2;
 
-    if (stored_bytes <= 4) {
+    std::uint32_t fitting = stored_bytes > longest_sample ? longest_sample : stored_bytes;
+    const std::uint32_t next = info.dram_start[next_dram_address];
+    const std::uint32_t room = next < card_address_space ? card_address_space - next : 0;
+    // differs: past the card's 20-bit address space an upload would wrap over the first samples.
+    if (fitting > room) fitting = room;
+
+    if (stored_bytes <= 4 || fitting == 0) {
         hw.dos_seek(state.file_handle, dos_seek_from_current, static_cast<std::int32_t>(stored_bytes));
     } else {
-        const std::uint16_t length =
-            static_cast<std::uint16_t>(stored_bytes > longest_sample ? longest_sample : stored_bytes);
+        const std::uint16_t length = static_cast<std::uint16_t>(fitting);
         info.length[sample] = length;
         hw.dos_read(state.file_handle, {0, state.staging_buffer}, length);
         if (stored_bytes > length)

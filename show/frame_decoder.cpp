@@ -7,6 +7,7 @@ namespace show {
 namespace {
 constexpr std::uint16_t record_header_size = 6;
 constexpr std::uint16_t escape_byte = 5;
+constexpr std::uint16_t first_token_end = record_header_size + 3;
 constexpr std::uint32_t plane_size = 0x10000;
 constexpr std::uint16_t clear_stores = data::page_size / 4;
 } // namespace
@@ -27,8 +28,9 @@ void draw_frame(Demo& demo, std::uint8_t map_mask, std::uint8_t frame) {
     // differs: a record too short to hold a token after its header draws nothing.
     if (length <= record_header_size) return;
     // The decoder reads the record as the PC would with a string instruction; a record that would run
-    // past the first mebibyte draws nothing.
-    const std::uint8_t* bytes = hw.bytes(record, length);
+    // past the first mebibyte draws nothing. The first token is decoded whatever the length, so even a
+    // shorter record is read up to its ninth byte.
+    const std::uint8_t* bytes = hw.bytes(record, length < first_token_end ? first_token_end : length);
     if (!bytes) return;
     const std::uint8_t escape = bytes[escape_byte];
     // intended: the end position lies two bytes before the record's end and is tested after each token,

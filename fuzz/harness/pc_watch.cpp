@@ -1,0 +1,217 @@
+#include "fuzz/harness/pc_watch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "hw/gf1_access.h"
+
+namespace hardening {
+
+namespace {
+
+constexpr std::uint32_t vector_table_bytes = 0x400;
+constexpr std::uint32_t bios_data_area_end = 0x500;
+constexpr std::uint32_t timer_vector = 8;
+constexpr std::uint16_t command_tail_offset = 0x80;
+constexpr std::uint32_t max_compared_bytes = 8; // at each end of a sample
+
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+std::uint16_t big_endian(const player::PlayerState& state, std::size_t at) {
+    return static_cast<std::uint16_t>(state.module_header[at] << 8 | state.module_header[at + 1]);
+}
+
+} // namespace
+
+const std::filesystem::path& scratch_folder() {
+    // Made on first use and taken away when the process ends normally.
+    static const struct Folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("qelmorla_hardening_" + std::to_string(::getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } folder;
+    return folder.path;
+}
+
+void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> tiny_program() {
+    std::vector<std::uint8_t> exe(32 + 512, 0x90);
+    std::fill(exe.begin(), exe.begin() + 32, 0);
+    const auto word = [&](std::size_t at, std::uint16_t value) {
+        exe[at] = static_cast<std::uint8_t>(value);
+        exe[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    };
+    exe[0] = 'M';
+    exe[1] = 'Z';
+    word(0x02, 32); // bytes in the last page
+    word(0x04, 2);  // pages
+    word(0x08, 2);  // header paragraphs
+    word(0x0A, 16); // minimum and maximum extra paragraphs: the stack
+    word(0x0C, 16);
+    word(0x0E, 32); // stack segment, relative
+    word(0x10, 0x100);
+    word(0x18, 0x1C);
+    return exe;
+}
+
+hw::DosResult open_by_name(hw::Hw& hw, std::string_view name) {
+    const hw::FarAddress text{command_tail_offset, hw.program_segments().psp};
+    for (std::size_t i = 0; i <= name.size(); ++i)
+        hw.poke8({static_cast<std::uint16_t>(text.offset + i), text.segment},
+                 i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+    return hw.dos_open_read_only(text);
+}
+
+void DiscardingAudio::samples(machine::Ticks, std::uint32_t, std::span<const std::int16_t> stereo) {
+    for (const std::int16_t value : stereo)
+        sum += value;
+}
+
+std::string check_player_state(const player::PlayerState& s) {
+    const auto fail = [](const std::string& what, std::uint32_t value) { return what + " is " + hex(value); };
+    if (s.channel_count != 4 && s.channel_count != 6 && s.channel_count != 8)
+        return fail("channel_count", s.channel_count);
+    if (s.song_length > player::order_table_size) return fail("song_length", s.song_length);
+    if (s.order_position > 0xFF) return fail("order_position", s.order_position);
+    if (s.pattern_row > player::rows_per_pattern) return fail("pattern_row", s.pattern_row);
+    if (s.break_row >= player::rows_per_pattern) return fail("break_row", s.break_row);
+    if (s.speed < 1 || s.speed > 31) return fail("speed", s.speed);
+    if (s.tick_countdown < 1 || s.tick_countdown > 31) return fail("tick_countdown", s.tick_countdown);
+    if (s.master_volume > 64) return fail("master_volume", s.master_volume);
+    if (s.pattern_row < player::rows_per_pattern) {
+        const std::uint32_t first = static_cast<std::uint32_t>(s.pattern_memory) << 4;
+        const std::uint32_t size = static_cast<std::uint32_t>(s.pattern_count) * s.channel_count * 256;
+        const std::uint32_t row = s.row_pointer.linear();
+        if (row < first || row - first + s.channel_count * 4u > size) return fail("row_pointer", row);
+    }
+    for (int c = 0; c < s.channel_count; ++c) {
+        const player::ChannelState& ch = s.channels[static_cast<std::size_t>(c)];
+        const std::string at = "channel " + std::to_string(c) + " ";
+        if (ch.volume > 63) return fail(at + "volume", ch.volume);
+        if (ch.previous_volume > 63) return fail(at + "previous_volume", ch.previous_volume);
+        if (ch.sample_number > player::max_samples) return fail(at + "sample_number", ch.sample_number);
+        if (ch.previous_sample > player::max_samples) return fail(at + "previous_sample", ch.previous_sample);
+        if (ch.trigger > player::trigger_note) return fail(at + "trigger", ch.trigger);
+        if (ch.finetune_row > 15) return fail(at + "finetune_row", ch.finetune_row);
+        if (ch.effect_command > 15) return fail(at + "effect_command", ch.effect_command);
+        if (ch.arpeggio_step > 2) return fail(at + "arpeggio_step", ch.arpeggio_step);
+        if (ch.vibrato_depth > 15) return fail(at + "vibrato_depth", ch.vibrato_depth);
+        if ((ch.vibrato_speed & 0x0F) != 0) return fail(at + "vibrato_speed", ch.vibrato_speed);
+    }
+    return {};
+}
+
+std::string check_samples_on_card(hw::Hw& hw, const player::PlayerState& state,
+                                  std::span<const std::uint8_t> module, std::uint32_t fitted_dram_bytes) {
+    // A file shorter than the header read leaves the later reads where a short read put them.
+    if (module.size() < player::module_header_size) return {};
+    const bool long_header = state.sample_count == 31;
+    std::size_t file_offset = (long_header ? player::module_header_size : 600) +
+                              static_cast<std::size_t>(state.pattern_count) * state.channel_count * 256;
+    for (int s = 1; s <= state.sample_count; ++s) {
+        const std::size_t stored =
+            big_endian(state, 20 + 30 * static_cast<std::size_t>(s - 1) + 22) * std::size_t{2};
+        const std::uint32_t length = state.samples.length[static_cast<std::size_t>(s)];
+        const std::uint32_t start = state.samples.dram_start[static_cast<std::size_t>(s)];
+        for (std::uint32_t i = 0; i < length && file_offset + length <= module.size(); ++i) {
+            if (i == max_compared_bytes && length > 2 * max_compared_bytes) i = length - max_compared_bytes;
+            if (start + i >= fitted_dram_bytes) break;
+            const std::uint8_t on_card = hw::gf1_dram_peek(hw, state.ports, start + i);
+            if (on_card != module[file_offset + i])
+                return "sample " + std::to_string(s) + " byte " + std::to_string(i) + " at DRAM " +
+                       hex(start + i) + " reads " + hex(on_card) + ", the file has " +
+                       hex(module[file_offset + i]);
+        }
+        file_offset += stored;
+    }
+    return {};
+}
+
+PcWatch::PcWatch(machine::Pc& pc, bool program_writes_itself) : pc_(pc), blocks_(pc.dos().blocks()) {
+    std::vector<Range> writable;
+    for (const machine::Dos::Block& block : blocks_) {
+        const std::uint32_t start = machine::linear_address(block.segment, 0);
+        const Range range{start, start + block.paragraphs * 16u};
+        if (block.used) {
+            if (program_writes_itself) writable.push_back(range);
+            continue;
+        }
+        free_.push_back(range);
+        writable.push_back(range);
+        for (std::uint32_t at = range.start; at < range.end; ++at)
+            pc.memory().write8(at, free_memory_mark);
+    }
+    std::sort(free_.begin(), free_.end());
+    std::sort(writable.begin(), writable.end());
+    // Everything else the program may not change: the rest of conventional memory and the upper memory
+    // above the display window, less the BIOS data area.
+    std::uint32_t from = bios_data_area_end;
+    for (const Range& range : writable) {
+        if (range.start > from) kept_.push_back({from, range.start});
+        from = std::max(from, range.end);
+    }
+    if (from < machine::display_window_start) kept_.push_back({from, machine::display_window_start});
+    kept_.push_back({machine::display_window_end, machine::memory_size});
+    const std::uint8_t* bytes = pc.memory().span(0, machine::memory_size);
+    memory_.assign(bytes, bytes + machine::memory_size);
+}
+
+std::string PcWatch::first_change(Range range) const {
+    const std::uint8_t* bytes = pc_.memory().span(0, machine::memory_size);
+    for (std::uint32_t at = range.start; at < range.end; ++at)
+        if (bytes[at] != memory_[at]) return hex(at);
+    return {};
+}
+
+std::string PcWatch::check_after_load(std::uint32_t paragraphs) const {
+    if (free_.empty()) return {};
+    const std::uint32_t reach = free_.front().start + paragraphs * 16;
+    const std::uint8_t* bytes = pc_.memory().span(0, machine::memory_size);
+    for (const Range& range : free_)
+        for (std::uint32_t at = std::max(range.start, reach); at < range.end; ++at)
+            if (bytes[at] != free_memory_mark)
+                return "the loader wrote free memory at " + hex(at) + ", past the " +
+                       std::to_string(paragraphs) + " paragraphs it may take";
+    return {};
+}
+
+std::string PcWatch::check_vectors_while_playing() const {
+    for (std::uint32_t vector = 0; vector < vector_table_bytes / 4; ++vector)
+        if (vector != timer_vector && !first_change({vector * 4, vector * 4 + 4}).empty())
+            return "interrupt vector " + hex(vector) + " changed";
+    return {};
+}
+
+std::string PcWatch::check_unchanged(bool blocks) const {
+    if (const std::string at = first_change({0, vector_table_bytes}); !at.empty())
+        return "interrupt vector table not restored (byte " + at + ")";
+    for (const Range& range : kept_)
+        if (const std::string at = first_change(range); !at.empty())
+            return "memory at " + at + " outside what DOS had free changed";
+    if (!blocks) return {};
+    const auto& now = pc_.dos().blocks();
+    const auto same = [](const machine::Dos::Block& a, const machine::Dos::Block& b) {
+        return a.segment == b.segment && a.paragraphs == b.paragraphs && a.used == b.used;
+    };
+    if (now.size() != blocks_.size() || !std::equal(now.begin(), now.end(), blocks_.begin(), same))
+        return "the memory blocks differ from what they were (" + std::to_string(now.size()) +
+               " blocks, were " + std::to_string(blocks_.size()) + ")";
+    return {};
+}
+
+} // namespace hardening

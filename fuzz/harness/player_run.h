@@ -1,0 +1,32 @@
+#pragma once
+// One module through the resident player on a fresh PC, end to end: detect, load, start, some seconds of
+// timer interrupts with the voice phases and the card rendering, stop. Afterwards the PC must be as the
+// player found it: the same interrupt vectors and DOS memory blocks, the program's memory untouched,
+// nothing written outside the memory DOS had free, and the player's records within their ranges.
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace hardening {
+
+struct PlayerRunOptions {
+    std::uint32_t dram_kib = 256; // the smallest card, where uploads run out of memory first
+    std::uint32_t free_kib = 600; // conventional memory DOS leaves for programs
+    std::uint32_t play_ms = 4000; // virtual time from player_start to player_stop
+    bool render_sound = true;     // mix the card's output (slower, but reads every voice's samples)
+};
+
+struct PlayerRun {
+    bool loaded = false;
+    std::uint32_t load_error = 0; // the loader's error code when it refused
+    std::uint32_t rows = 0;       // rows the player read while it played
+    bool song_ended = false;      // the song reached its end within the play time
+    std::uint16_t channel_count = 0;
+    std::uint16_t sample_count = 0;
+    std::uint32_t next_dram_address = 0;
+    std::string fault; // the first broken promise, empty when everything held
+};
+
+PlayerRun run_player(std::span<const std::uint8_t> module, const PlayerRunOptions& options = {});
+
+} // namespace hardening
