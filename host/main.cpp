@@ -1,5 +1,6 @@
 // QELMORLA.EXE: the emulated PC with the demo loaded into it. The command line belongs to the machine and
 // its front ends; the demo itself takes none.
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -7,9 +8,13 @@
 
 #include "host/audio_timeline.h"
 #include "host/options.h"
+#include "host/record_progress.h"
 #include "host/recorder.h"
+#include "host/run_stats.h"
+#include "host/video_recording.h"
 #include "hw/hw.h"
 #include "machine/pc.h"
+#include "show/data/data_group.h"
 #include "show/program.h"
 
 #if QELMORLA_WINDOW
@@ -29,10 +34,15 @@ constexpr const char* no_display_message =
 // DOS's own answer when a program does not fit in conventional memory.
 constexpr std::string_view too_big_message = "Program too big to fit in memory\r\n";
 constexpr int too_big_exit_code = 255;
+// A recording that could not be made is a failure of the run, whatever the show's own exit code.
+constexpr int recording_failed_exit_code = 1;
+
+constexpr std::uint32_t script_steps = show::data::script_size / show::data::script_entry_size;
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
     const auto args = host::arguments(argc, argv);
     auto parsed = host::parse_options(args);
     if (const auto* error = std::get_if<std::string>(&parsed)) {
@@ -55,6 +65,19 @@ int main(int argc, char** argv) {
         print_error(error);
         return host::usage_exit_code;
     }
+    machine::TraceSink* trace = recorder.trace();
+    std::optional<host::VideoRecording> recording;
+    std::optional<host::RecordProgress> progress;
+    if (!options.record_path.empty()) {
+        recording.emplace();
+        if (!recording->open({options.record_path, {options.record_width, options.record_height}}, error)) {
+            print_error(error);
+            return recording_failed_exit_code;
+        }
+        progress.emplace(options.record_path, script_steps, trace);
+        recording->set_progress(&*progress);
+        trace = &*progress;
+    }
 
     machine::Pc pc(options.machine);
     if (!options.keys.empty()) pc.keyboard().schedule(options.keys);
@@ -70,10 +93,11 @@ int main(int argc, char** argv) {
         if (options.scale > 0) settings.scale = options.scale;
         if (host::Window::display_configured() && window.open(settings, error)) {
             window_sink = &window;
+            window.set_trace(recorder.trace());
             window.set_key_handler([&pc](std::uint8_t code) { pc.keyboard().press(code); });
             if (pc.gus()) {
                 live.emplace();
-                if (live->open(error)) {
+                if (live->open(options.audio_latency_ms, error)) {
                     speakers = live->sink();
                     window.pace_by_audio(&*live, [&pc] { pc.gus()->render_until(pc.now()); });
                 } else {
@@ -89,10 +113,13 @@ int main(int argc, char** argv) {
     if (!options.headless) print_error(no_display_message);
 #endif
 
-    host::ShowVideoSink video(recorder.trace(), recorder.pictures(), window_sink);
-    host::SplitAudioSink sound(recorder.audio(), speakers);
+    // A window writes its frames to the trace itself, as it shows them.
+    host::ShowVideoSink video(window_sink ? nullptr : recorder.trace(), recorder.pictures(), window_sink,
+                              recording ? &*recording : nullptr);
+    host::SplitAudioSink sound(recorder.audio(), recording ? recording->audio() : speakers);
+    const bool any_sound = recorder.audio() || recording || speakers;
     host::StdoutConsole console;
-    pc.attach(&video, recorder.audio() || speakers ? &sound : nullptr, &console, recorder.trace());
+    pc.attach(&video, any_sound ? &sound : nullptr, &console, trace);
 
     const auto built_in = show::load_image();
     int code = 0;
@@ -105,17 +132,33 @@ int main(int argc, char** argv) {
         code = pc.run([&] { program.main(); });
     }
 
+    host::RunStats stats;
 #if QELMORLA_WINDOW
+    // The window shows its last pictures with the last of the sound, then closes before the sound device
+    // (it reads where the sound is until the end).
+    window.play_out();
+    window.close();
+    stats.offsets = window.offsets();
     if (live) {
-        // The last few milliseconds of sound are still queued when the program ends.
-        live->drain(2 * host::target_latency_ms, nullptr);
+        stats.underruns = live->underruns();
         live->close();
     }
-    window.close();
 #endif
+    bool failed = false;
     if (!recorder.finish(pc.now(), error)) {
         print_error(error);
-        return 1;
+        failed = true;
     }
-    return code;
+    if (recording && !recording->finish(pc.now(), error)) {
+        print_error(error);
+        failed = true;
+    }
+    if (options.stats) {
+        stats.frames = video.frames();
+        stats.cpu_seconds = host::process_cpu_seconds();
+        stats.wall_seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "%s\n", host::stats_line(stats).c_str());
+    }
+    return failed ? recording_failed_exit_code : code;
 }

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         // Ctrl+C should end modplay at once, as any command-line player.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         live.emplace();
-        if (!live->open(error)) {
+        if (!live->open(host::default_audio_latency_ms, error)) {
             print_error(error + "; running headless (use --wav OUT.wav to record)");
             live.reset();
         } else {
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     if (live)
         program.set_poll_hook([&] {
             pc.gus()->render_until(pc.now());
-            live->wait_for_queue(host::target_latency_ms, nullptr);
+            live->wait_for_queue(nullptr);
         });
 
 #endif
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     const int code = pc.run([&] { program.main(); });
 #if QELMORLA_WINDOW
     if (live) {
-        live->drain(1000, nullptr);
+        live->drain(1000);
         live->close();
     }
 #endif

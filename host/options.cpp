@@ -5,6 +5,8 @@
 #include <charconv>
 #include <optional>
 
+#include "host/video_encoder.h"
+
 namespace host {
 
 namespace {
@@ -138,11 +140,28 @@ bool parse_machine_option(std::string_view name, ArgumentCursor& cursor, machine
 }
 
 bool is_flag(std::string_view name) {
-    constexpr std::array flags{"--help", "--version", "--headless", "--no-gus", "--no-vga", "--fullscreen"};
+    constexpr std::array flags{"--help",   "--version",    "--headless", "--no-gus",
+                               "--no-vga", "--fullscreen", "--stats"};
     return std::find(flags.begin(), flags.end(), name) != flags.end();
 }
 
+constexpr int min_record_width = 160, max_record_width = 7680;
+constexpr int min_record_height = 120, max_record_height = 4320;
+
 } // namespace
+
+bool parse_record_size(std::string_view text, int& width, int& height) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return false;
+    const auto w = parse_unsigned(text.substr(0, x));
+    const auto h = parse_unsigned(text.substr(x + 1));
+    if (!w || !h || *w % 2 != 0 || *h % 2 != 0) return false;
+    if (*w < min_record_width || *w > max_record_width || *h < min_record_height || *h > max_record_height)
+        return false;
+    width = static_cast<int>(*w);
+    height = static_cast<int>(*h);
+    return true;
+}
 
 bool parse_seconds(std::string_view text, machine::Ticks& time) {
     const auto dot = text.find('.');
@@ -237,6 +256,30 @@ std::variant<Options, std::string> parse_options(std::span<const std::string_vie
                 else
                     options.scale = static_cast<int>(*scale);
             }
+        } else if (name == "--stats") {
+            options.stats = true;
+        } else if (name == "--record") {
+            if (const auto value = take()) {
+                if (!video_format_of(*value))
+                    error = bad_value(name, *value, "a file name ending in .mp4, .mkv or .webm");
+                else
+                    options.record_path = *value;
+            }
+        } else if (name == "--record-size") {
+            if (const auto value = take()) {
+                if (!parse_record_size(*value, options.record_width, options.record_height))
+                    error = bad_value(name, *value, "WIDTHxHEIGHT, both even, 160x120 to 7680x4320");
+            }
+        } else if (name == "--audio-latency") {
+            if (const auto value = take()) {
+                const auto ms = parse_unsigned(*value);
+                if (!ms || *ms < min_audio_latency_ms || *ms > max_audio_latency_ms)
+                    error = bad_value(name, *value,
+                                      std::to_string(min_audio_latency_ms) + ".." +
+                                          std::to_string(max_audio_latency_ms) + " ms");
+                else
+                    options.audio_latency_ms = static_cast<std::uint32_t>(*ms);
+            }
         } else if (parse_machine_option(name, cursor, options.machine, error)) {
         } else if (name.starts_with("-")) {
             error = "unknown option " + quoted(name) + " (see --help)";
@@ -245,6 +288,8 @@ std::variant<Options, std::string> parse_options(std::span<const std::string_vie
         }
     }
     if (!error.empty()) return error;
+    // A recording is made as fast as the machine can be stepped, never at the pace of a window.
+    if (!options.record_path.empty()) options.headless = true;
     return options;
 }
 
@@ -318,7 +363,11 @@ std::string usage_text() {
            "  --wav FILE          write the sound card's output as 16-bit stereo 44,100 Hz WAV\n"
            "  --frames DIR        write every picture that changed as DIR/NNNNNN.png (video frame number)\n"
            "  --trace FILE        write frames and machine events as JSON lines\n"
+           "  --record FILE       record video with sound: .mp4 (H.264, AAC), .mkv (lossless FFV1, FLAC)\n"
+           "                      or .webm (VP9, Opus); runs headless, needs ffmpeg\n"
+           "  --record-size WxH   size of the recorded picture (default 1600x1200: sharp pixels at 4:3)\n"
            "  --keys LIST         press keys at virtual times: HEX@SECONDS,... (e.g. 4c@12.5,cc@12.6)\n"
+           "  --stats             at exit, print sound underruns, audio/picture offset and CPU time\n"
            "Machine:\n"
            "  --no-gus            no Gravis Ultrasound fitted\n"
            "  --gus-port PORT     card base port 0x210..0x260 in steps of 0x10 (default 0x220)\n"
@@ -329,6 +378,8 @@ std::string usage_text() {
            "Window:\n"
            "  --fullscreen        start in fullscreen (Alt+Enter or F11 toggles)\n"
            "  --scale N           initial window size N x 320 x 240 (1..16)\n"
+           "  --audio-latency MS  sound queued ahead of the speakers, 5..500 ms (default 30)\n"
+           "  F12                 save the picture as PNG (as the VGA made it, and at 4:3)\n"
            "\n"
            "  --help              show this text\n"
            "  --version           show the version\n";

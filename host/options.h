@@ -20,6 +20,14 @@ inline constexpr std::string_view modplay_name = "modplay";
 // Exit code for a command line the front end cannot run with.
 inline constexpr int usage_exit_code = 2;
 
+// A recording is as sharp as the VGA's own pixels at this size: 320×200 scaled 5× across and 6× down,
+// which also gives the picture the 4:3 shape it had on the monitor.
+inline constexpr int default_record_width = 1600;
+inline constexpr int default_record_height = 1200;
+inline constexpr std::uint32_t default_audio_latency_ms = 30;
+inline constexpr std::uint32_t min_audio_latency_ms = 5;
+inline constexpr std::uint32_t max_audio_latency_ms = 500;
+
 struct Options {
     bool help = false;
     bool version = false;
@@ -30,7 +38,12 @@ struct Options {
     std::vector<machine::ScheduledKey> keys;
     machine::PcConfig machine;
     bool fullscreen = false;
-    int scale = 0; // 0: the window's own default
+    int scale = 0;           // 0: the window's own default
+    std::string record_path; // empty: no video; a recording always runs headless
+    int record_width = default_record_width;
+    int record_height = default_record_height;
+    std::uint32_t audio_latency_ms = default_audio_latency_ms;
+    bool stats = false;
 };
 
 struct ModplayOptions {
@@ -49,6 +62,9 @@ inline constexpr std::uint32_t default_max_seconds = 1200;
 // Either the options or the error text (without the program-name prefix).
 std::variant<Options, std::string> parse_options(std::span<const std::string_view> args);
 std::variant<ModplayOptions, std::string> parse_modplay_options(std::span<const std::string_view> args);
+
+// "1600x1200": both even (the video formats want whole 2×2 blocks of colour), from 160×120 up to 7680×4320.
+bool parse_record_size(std::string_view text, int& width, int& height);
 
 // "4c@12.5,cc@12.6": scan codes in hex, each at a time in seconds; times must not go back.
 std::variant<std::vector<machine::ScheduledKey>, std::string> parse_keys(std::string_view list);

@@ -42,8 +42,10 @@ bool Recorder::finish(machine::Ticks end, std::string& error) {
 }
 
 void ShowVideoSink::frame(const machine::VideoFrame& frame) {
+    ++frames_;
     if (trace_) trace_->frame(frame.time, frame.number, frame.changed);
     if (pictures_ && frame.changed) pictures_->write(frame);
+    if (recording_) recording_->frame(frame);
     if (window_) window_->frame(frame);
 }
 

@@ -45,20 +45,28 @@ class Recorder {
     std::optional<PngFrameWriter> pictures_;
 };
 
-// Every frame goes to the trace; changed frames with pixels to the pictures; then to the window, which
-// may switch the machine off (and so must come last).
+// Every frame goes to the trace; changed frames with pixels to the pictures; then to the video
+// recording and the window, either of which may switch the machine off (and so they come last). A
+// window writes its frames to the trace itself, when it shows them: pass no trace here then.
 class ShowVideoSink : public machine::VideoSink {
   public:
-    ShowVideoSink(TraceWriter* trace, PngFrameWriter* pictures, machine::VideoSink* window)
-        : trace_(trace), pictures_(pictures), window_(window) {}
+    ShowVideoSink(TraceWriter* trace, PngFrameWriter* pictures, machine::VideoSink* window,
+                  machine::VideoSink* recording = nullptr)
+        : trace_(trace), pictures_(pictures), window_(window), recording_(recording) {}
 
-    bool wants_pixels() const override { return pictures_ || (window_ && window_->wants_pixels()); }
+    bool wants_pixels() const override {
+        return pictures_ || (window_ && window_->wants_pixels()) ||
+               (recording_ && recording_->wants_pixels());
+    }
     void frame(const machine::VideoFrame& frame) override;
+    std::uint64_t frames() const { return frames_; }
 
   private:
+    std::uint64_t frames_ = 0;
     TraceWriter* trace_;
     PngFrameWriter* pictures_;
     machine::VideoSink* window_;
+    machine::VideoSink* recording_;
 };
 
 // The program's DOS text on standard output, bytes unchanged, flushed at once so that it interleaves

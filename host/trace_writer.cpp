@@ -105,9 +105,14 @@ void TraceWriter::write(std::string_view text) {
         error_ = "cannot write " + path_ + ": " + std::strerror(errno);
 }
 
-void TraceWriter::frame(machine::Ticks time, std::uint64_t number, bool changed) {
+void TraceWriter::frame(machine::Ticks time, std::uint64_t number, bool changed,
+                        const FramePresentation* shown) {
     JsonLine line(time);
     line.text("event", "frame").field("n", static_cast<std::int64_t>(number)).flag("changed", changed);
+    if (shown) {
+        line.field("wall_us", shown->wall_us);
+        if (shown->has_audio) line.field("audio_us", shown->audio_us);
+    }
     write(line.finished());
 }
 

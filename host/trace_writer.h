@@ -32,6 +32,12 @@ class JsonLine {
 // Appends `text` as a JSON string literal.
 void append_json_string(std::string& out, std::string_view text);
 
+struct FramePresentation {
+    std::int64_t wall_us = 0;
+    std::int64_t audio_us = 0;
+    bool has_audio = false;
+};
+
 class TraceWriter : public machine::TraceSink {
   public:
     TraceWriter() = default;
@@ -40,8 +46,12 @@ class TraceWriter : public machine::TraceSink {
     ~TraceWriter() override;
 
     bool open(const std::string& path);
-    // {"t_us":…,"event":"frame","n":…,"changed":…}
-    void frame(machine::Ticks time, std::uint64_t number, bool changed);
+    // {"t_us":…,"event":"frame","n":…,"changed":…}; a window adds when it showed the frame,
+    // ,"wall_us":… (since the window opened) and ,"audio_us":… (the sound heard then, in virtual time).
+    // A window writes a frame's line when it shows it, a few frames after the machine made it, so its
+    // frame lines trail the machine's other events by the sound's latency.
+    void frame(machine::Ticks time, std::uint64_t number, bool changed,
+               const FramePresentation* shown = nullptr);
     // {"t_us":…,"event":"NAME","FIELD":VALUE,…}
     void event(machine::Ticks time, const machine::TraceEvent& event) override;
     void line(JsonLine& line);

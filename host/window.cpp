@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
+#include <filesystem>
 
 #include "host/keymap.h"
+#include "host/screenshot.h"
 #include "host/window_layout.h"
 #include "machine/pc.h"
 
@@ -16,10 +17,24 @@ namespace {
 
 constexpr int base_width = 320;
 constexpr int base_height = 240;
+constexpr const char* window_title = "QELMORLA";
 constexpr auto wall_clock_step = std::chrono::milliseconds(2);
 // Further behind the wall clock than this (a slow host, a debugger stop), the run does not race to catch
 // up: it carries on from where it is.
 constexpr auto wall_clock_slack = std::chrono::milliseconds(100);
+// The machine's waits on the sound device end at least this often, to notice a closed window.
+constexpr auto longest_device_wait = std::chrono::milliseconds(20);
+// The display thread wakes at least this often for the window's events, and sleeps at least this long
+// while it waits for a picture's moment.
+constexpr auto longest_display_sleep = std::chrono::milliseconds(10);
+constexpr auto shortest_display_sleep = std::chrono::microseconds(300);
+constexpr auto title_message_time = std::chrono::seconds(2);
+// At the end, the sound still queued plays out with its pictures, but not for longer than this.
+constexpr auto play_out_limit = std::chrono::milliseconds(1000);
+// More pictures than this waiting means the display has stalled for seconds: the oldest are dropped.
+constexpr std::size_t max_pending = 256;
+// The first frame of a run has no retrace before it; its scan is taken to be one 70 Hz frame long.
+constexpr machine::Ticks first_scan = machine::units_per_second * 1000 / 70086;
 
 bool set(const char* name) {
     const char* value = std::getenv(name);
@@ -29,6 +44,14 @@ bool set(const char* name) {
 std::chrono::nanoseconds to_wall(machine::Ticks duration) {
     return std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<unsigned __int128>(duration) *
                                                               1'000'000'000 / machine::units_per_second));
+}
+
+std::int64_t frames_to_us(std::int64_t frames) {
+    return frames * 1'000'000 / static_cast<std::int64_t>(machine::audio_hz);
+}
+
+std::int64_t audio_frame_of(machine::Ticks time) {
+    return static_cast<std::int64_t>(time / machine::units_per_audio_sample);
 }
 
 } // namespace
@@ -41,89 +64,133 @@ bool Window::display_configured() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
 }
 
+// --- the machine's side --------------------------------------------------------------------------------
+
 bool Window::open(const WindowSettings& settings, std::string& error) {
-    // Nearest-neighbour scaling: the VGA's pixels stay sharp at every window size.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+    close();
+    {
+        const std::lock_guard lock(mutex_);
+        state_ = State::starting;
+        open_error_.clear();
+        closed_by_user_ = false;
+    }
+    display_thread_ = std::thread(&Window::display_main, this, settings);
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return state_ != State::starting; });
+    if (state_ == State::failed) {
+        error = open_error_;
+        lock.unlock();
+        display_thread_.join();
         return false;
     }
-    video_subsystem_ = true;
-    const int scale = std::clamp(settings.scale, 1, 16);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("QELMORLA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * base_width,
-                               scale * base_height, flags);
-    if (!window_) {
-        error = SDL_GetError();
-        close();
-        return false;
-    }
-    SDL_SetWindowMinimumSize(window_, base_width, base_height);
-    // No vsync: presenting must never block, the sound device is the clock.
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) {
-        error = SDL_GetError();
-        close();
-        return false;
-    }
-    redraw_ = true;
-    draw();
     return true;
 }
 
 void Window::close() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
-    window_ = nullptr;
-    if (video_subsystem_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    video_subsystem_ = false;
+    if (!display_thread_.joinable()) return;
+    {
+        const std::lock_guard lock(mutex_);
+        state_ = State::stopping;
+    }
+    wake_display_.notify_all();
+    display_thread_.join();
+    write_shown_to_trace();
 }
 
-void Window::draw() {
-    redraw_ = false;
-    if (!renderer_) return;
-    int width = 0, height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (texture_) {
-        const Rect fit = fit_4_3(width, height);
-        const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+OffsetStats Window::offsets() const {
+    const std::lock_guard lock(mutex_);
+    return offsets_;
+}
+
+void Window::queue_picture(const machine::VideoFrame& frame) {
+    Pending pending;
+    pending.time = frame.time;
+    pending.scan_start = last_frame_time_ > 0 && last_frame_time_ < frame.time
+                             ? last_frame_time_
+                             : frame.time - std::min(frame.time, first_scan);
+    pending.number = frame.number;
+    last_frame_time_ = frame.time;
+    const bool has_pixels = frame.width > 0 && frame.height > 0 &&
+                            frame.rgb.size() >= static_cast<std::size_t>(frame.width) * frame.height * 3;
+    if (frame.changed && has_pixels) {
+        pending.changed = true;
+        pending.width = frame.width;
+        pending.height = frame.height;
+        {
+            const std::lock_guard lock(mutex_);
+            if (!spare_pixels_.empty()) {
+                pending.pixels = std::move(spare_pixels_.back());
+                spare_pixels_.pop_back();
+            }
+        }
+        pending.pixels.assign(frame.rgb.begin(),
+                              frame.rgb.begin() + static_cast<std::ptrdiff_t>(frame.width) * frame.height * 3);
     }
-    SDL_RenderPresent(renderer_);
+    {
+        const std::lock_guard lock(mutex_);
+        if (pending_.size() >= max_pending) pending_.pop_front();
+        pending_.push_back(std::move(pending));
+        ++pictures_queued_;
+    }
+    wake_display_.notify_all();
+}
+
+void Window::take_input() {
+    std::vector<std::uint8_t> keys;
+    bool closed = false;
+    {
+        const std::lock_guard lock(mutex_);
+        keys.swap(keys_);
+        closed = closed_by_user_;
+    }
+    if (key_handler_)
+        for (const std::uint8_t code : keys)
+            key_handler_(code);
+    if (closed) throw machine::PowerOff{0};
+}
+
+void Window::write_shown_to_trace() {
+    std::vector<Shown> shown;
+    {
+        const std::lock_guard lock(mutex_);
+        shown.swap(shown_);
+    }
+    if (trace_)
+        for (const Shown& s : shown)
+            trace_->frame(s.time, s.number, s.changed, &s.presentation);
+}
+
+void Window::keep_pace_with_audio() {
+    while (audio_->queued_frames() > audio_->latency_frames()) {
+        audio_->wait_for_device(std::chrono::steady_clock::now() + longest_device_wait);
+        take_input();
+    }
 }
 
 void Window::frame(const machine::VideoFrame& frame) {
-    if (renderer_ && frame.width > 0 && frame.height > 0 &&
-        frame.rgb.size() >= static_cast<std::size_t>(frame.width) * frame.height * 3) {
-        const bool resized = frame.width != texture_width_ || frame.height != texture_height_;
-        if (resized || !texture_) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                         frame.width, frame.height);
-            texture_width_ = frame.width;
-            texture_height_ = frame.height;
-        }
-        if (texture_ && (frame.changed || resized)) {
-            SDL_UpdateTexture(texture_, nullptr, frame.rgb.data(), frame.width * 3);
-            redraw_ = true;
-        }
-    }
-    if (redraw_) draw();
-
+    queue_picture(frame);
+    take_input();
+    write_shown_to_trace();
     if (audio_ && render_sound_) {
         render_sound_();
-        audio_->wait_for_queue(target_latency_ms, [this] { poll_events(); });
-        anchored_ = false;
+        keep_pace_with_audio();
     } else {
         wait_wall_clock(frame.time);
     }
-    poll_events();
+}
+
+void Window::play_out() {
+    if (!display_thread_.joinable()) return;
+    if (audio_) audio_->end_of_sound();
+    const auto give_up = std::chrono::steady_clock::now() + play_out_limit;
+    while (std::chrono::steady_clock::now() < give_up) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (closed_by_user_ || (pending_.empty() && (!audio_ || audio_->queued_frames() == 0))) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    write_shown_to_trace();
 }
 
 void Window::wait_wall_clock(machine::Ticks time) {
@@ -141,11 +208,171 @@ void Window::wait_wall_clock(machine::Ticks time) {
         return;
     }
     while (now < target) {
-        poll_events();
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(target - now, wall_clock_step));
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(target - now, wall_clock_step));
+        take_input();
         now = std::chrono::steady_clock::now();
     }
+}
+
+// --- the display thread's side -------------------------------------------------------------------------
+
+void Window::display_main(WindowSettings settings) {
+    std::string error;
+    const bool created = create_window(settings, error);
+    {
+        const std::lock_guard lock(mutex_);
+        if (created && state_ == State::starting) state_ = State::running;
+        if (!created) state_ = State::failed;
+        open_error_ = error;
+    }
+    opened_.notify_all();
+    if (!created) return;
+    display_loop();
+    destroy_window();
+}
+
+bool Window::create_window(const WindowSettings& settings, std::string& error) {
+    // Nearest-neighbour scaling: the VGA's pixels stay sharp at every window size.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    const int scale = std::clamp(settings.scale, 1, 16);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * base_width,
+                               scale * base_height, flags);
+    // No vsync: presenting must never wait for the display, the sound device is the clock.
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!window_ || !renderer_) {
+        error = SDL_GetError();
+        destroy_window();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, base_width, base_height);
+    // The renderer's first copy of a texture sets it up (a software rasterizer compiles its shaders then,
+    // for tens of milliseconds): done now, it cannot hold up the first pictures.
+    if (SDL_Texture* warm_up = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                                 base_width, base_height)) {
+        SDL_RenderCopy(renderer_, warm_up, nullptr, nullptr);
+        SDL_DestroyTexture(warm_up);
+    }
+    opened_at_ = std::chrono::steady_clock::now();
+    draw();
+    return true;
+}
+
+void Window::destroy_window() {
+    if (screenshot_thread_.joinable()) screenshot_thread_.join();
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last one out shuts SDL down, which also closes its connection to the desktop's bus.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+void Window::display_loop() {
+    while (true) {
+        std::uint64_t seen_pictures = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            seen_pictures = pictures_queued_;
+        }
+        show_due(false);
+        handle_events();
+        update_title();
+        if (redraw_) draw();
+
+        // Sleep until the next picture is due, a new one comes, or the window's events need a look.
+        auto wait = std::chrono::duration_cast<std::chrono::microseconds>(longest_display_sleep);
+        std::optional<machine::Ticks> next;
+        {
+            const std::lock_guard lock(mutex_);
+            if (!pending_.empty()) next = pending_.front().scan_start;
+        }
+        if (next && audio_) {
+            const std::int64_t due_in = audio_frame_of(*next) - audio_->heard_frame();
+            wait = std::clamp<std::chrono::microseconds>(std::chrono::microseconds(frames_to_us(due_in)),
+                                                         shortest_display_sleep, wait);
+        } else if (next) {
+            wait = shortest_display_sleep;
+        }
+        std::unique_lock lock(mutex_);
+        wake_display_.wait_for(lock, wait,
+                               [&] { return state_ == State::stopping || pictures_queued_ != seen_pictures; });
+        if (state_ == State::stopping) return;
+    }
+}
+
+void Window::show_due(bool all) {
+    const std::int64_t heard = audio_ ? audio_->heard_frame() : 0;
+    std::vector<Pending> due;
+    {
+        const std::lock_guard lock(mutex_);
+        while (!pending_.empty() && (all || !audio_ || audio_frame_of(pending_.front().scan_start) <= heard)) {
+            due.push_back(std::move(pending_.front()));
+            pending_.pop_front();
+        }
+    }
+    if (due.empty()) return;
+
+    // Of the pictures due, only the newest is drawn: the others would not be seen.
+    const auto newest = std::find_if(due.rbegin(), due.rend(), [](const Pending& p) { return p.changed; });
+    if (newest != due.rend() && renderer_) {
+        const bool resized = newest->width != texture_width_ || newest->height != texture_height_;
+        if (resized || !texture_) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                         newest->width, newest->height);
+            texture_width_ = newest->width;
+            texture_height_ = newest->height;
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        if (texture_) SDL_UpdateTexture(texture_, nullptr, newest->pixels.data(), newest->width * 3);
+        auto t1 = std::chrono::steady_clock::now();
+        draw();
+        auto t2 = std::chrono::steady_clock::now();
+        { auto a = std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count(); auto b = std::chrono::duration_cast<std::chrono::microseconds>(t2 - t1).count(); fprintf(stderr, "D %lu %ld %ld %zu\n", (unsigned long)newest->number, (long)a, (long)b, due.size()); }
+        // The picture on screen is kept for screenshots; its old buffer goes back for reuse.
+        std::swap(shown_pixels_, newest->pixels);
+        shown_width_ = newest->width;
+        shown_height_ = newest->height;
+    }
+
+    FramePresentation presentation;
+    presentation.wall_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened_at_)
+            .count();
+    const std::int64_t heard_now = audio_ && newest != due.rend() ? audio_->heard_frame() : heard;
+    presentation.has_audio = audio_ != nullptr;
+    presentation.audio_us = audio_ ? frames_to_us(heard_now) : 0;
+
+    const std::lock_guard lock(mutex_);
+    for (Pending& p : due) {
+        shown_.push_back({p.time, p.number, p.changed, presentation});
+        if (audio_) offsets_.add(frames_to_us(heard_now - audio_frame_of(p.scan_start)));
+        if (!p.pixels.empty()) spare_pixels_.push_back(std::move(p.pixels));
+    }
+}
+
+void Window::draw() {
+    redraw_ = false;
+    if (!renderer_) return;
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (texture_) {
+        const Rect fit = fit_4_3(width, height);
+        const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    }
+    SDL_RenderPresent(renderer_);
 }
 
 void Window::toggle_fullscreen() {
@@ -155,41 +382,81 @@ void Window::toggle_fullscreen() {
     redraw_ = true;
 }
 
-void Window::send_key(std::uint8_t make, bool extended, bool released) {
-    if (!key_handler_ || make == 0) return;
-    if (extended) key_handler_(extended_prefix);
-    key_handler_(released ? static_cast<std::uint8_t>(make | break_bit) : make);
+void Window::take_screenshot() {
+    if (shown_pixels_.empty()) return;
+    // PNG compression of the large picture takes longer than a frame: it runs beside the show.
+    if (screenshot_thread_.joinable()) screenshot_thread_.join();
+    screenshot_thread_ =
+        std::thread([this, size = PictureSize{shown_width_, shown_height_}, pixels = shown_pixels_] {
+            ScreenshotFiles files;
+            std::string error;
+            const bool saved = save_screenshot(std::filesystem::current_path(), size, pixels, files, error);
+            const std::lock_guard lock(mutex_);
+            screenshot_message_ =
+                saved ? "saved " + files.raw + " and " + files.corrected : "screenshot failed: " + error;
+        });
 }
 
-void Window::poll_events() {
+void Window::update_title() {
+    if (!window_) return;
+    std::string message;
+    {
+        const std::lock_guard lock(mutex_);
+        message.swap(screenshot_message_);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!message.empty()) {
+        SDL_SetWindowTitle(window_, (std::string(window_title) + " - " + message).c_str());
+        title_until_ = now + title_message_time;
+        title_changed_ = true;
+    } else if (title_changed_ && now >= title_until_) {
+        SDL_SetWindowTitle(window_, window_title);
+        title_changed_ = false;
+    }
+}
+
+void Window::handle_events() {
+    std::vector<std::uint8_t> keys;
+    bool closed = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
-            throw machine::PowerOff{0};
+            closed = true;
+            break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw machine::PowerOff{0};
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
             redraw_ = true;
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const SDL_Scancode key = event.key.keysym.scancode;
+            const bool pressed = event.type == SDL_KEYDOWN;
             const bool toggle = key == SDL_SCANCODE_F11 ||
                                 (key == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0);
             if (toggle) {
-                if (event.type == SDL_KEYDOWN && !event.key.repeat) toggle_fullscreen();
+                if (pressed && !event.key.repeat) toggle_fullscreen();
+                break;
+            }
+            if (key == SDL_SCANCODE_F12) {
+                if (pressed && !event.key.repeat) take_screenshot();
                 break;
             }
             // Held keys repeat their make code, as the keyboard's typematic repeat does.
             const ScanCode code = set1_scan_code(key);
-            send_key(code.make, code.extended, event.type == SDL_KEYUP);
+            if (code.make == 0) break;
+            if (code.extended) keys.push_back(extended_prefix);
+            keys.push_back(pressed ? code.make : static_cast<std::uint8_t>(code.make | break_bit));
             break;
         }
         default:
             break;
         }
     }
-    if (redraw_) draw();
+    if (keys.empty() && !closed) return;
+    const std::lock_guard lock(mutex_);
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+    closed_by_user_ = closed_by_user_ || closed;
 }
 
 } // namespace host

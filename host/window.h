@@ -1,15 +1,32 @@
 #pragma once
 // The window front end: the current picture at 4:3 with sharp pixels, resizable, Alt+Enter and F11 for
-// fullscreen, host keys to the PC keyboard, and the pacing that keeps virtual time in step with the
-// sound device (or, without a card, with the wall clock). All of it happens in the video sink's frame
-// callback, which the machine calls at every vertical retrace, about 70 times a second.
+// fullscreen, F12 for a screenshot, host keys to the PC keyboard, and the pacing that keeps virtual time
+// in step with the sound device (or, without a card, with the wall clock).
+//
+// Two threads share the work. The machine's thread runs the PC: at every vertical retrace (about 70
+// times a second) the frame callback hands over the picture, brings the sound up to date and waits
+// until the sound device's queue is down to its latency, so the device's clock paces the whole run. The
+// display thread owns the window: it draws, handles the window's events and shows each picture when the
+// sound heard reaches the start of that picture's scan, so picture and sound stay within a fraction of
+// a frame of each other. Drawing can be slow (a software rasterizer, a busy display server); on its own
+// thread it never holds up the sound. Nothing waits for the display's refresh: on a 60 Hz display the
+// compositor shows whichever picture is current, and when drawing falls behind the pictures already due
+// are dropped, never the sound stretched.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/live_audio.h"
+#include "host/run_stats.h"
+#include "host/trace_writer.h"
 #include "machine/sinks.h"
 
 struct SDL_Window;
@@ -34,43 +51,105 @@ class Window : public machine::VideoSink {
 
     // Whether the host has a display to open a window on at all.
     static bool display_configured();
-    // False with `error` when no window can be opened.
+    // Starts the display thread and waits until it has opened the window. False with `error` when no
+    // window can be opened.
     bool open(const WindowSettings& settings, std::string& error);
 
-    // Where pressed and released keys go (set-1 codes, one byte at a time).
+    // Where pressed and released keys go (set-1 codes, one byte at a time), on the machine's thread.
     void set_key_handler(std::function<void(std::uint8_t)> handler) { key_handler_ = std::move(handler); }
     // Pace by the sound device: `render_sound` brings the card's output up to the current virtual time,
-    // then the frame waits until the device's queue is short enough. Without it, the wall clock paces.
+    // then the frame waits until the device's queue is down to its latency. Without it, the wall clock
+    // paces.
     void pace_by_audio(LiveAudio* audio, std::function<void()> render_sound) {
         audio_ = audio;
         render_sound_ = std::move(render_sound);
     }
+    // Frames go to the trace with when they were shown.
+    void set_trace(TraceWriter* trace) { trace_ = trace; }
 
     bool wants_pixels() const override { return true; }
-    // Throws machine::PowerOff when the user closes the window.
+    // On the machine's thread. Throws machine::PowerOff when the user has closed the window.
     void frame(const machine::VideoFrame& frame) override;
-    // Handles window events until nothing is pending (throws machine::PowerOff on close).
-    void poll_events();
+    // After the machine stopped: the last pictures are shown with the last of the sound.
+    void play_out();
+    // Stops the display thread and closes the window.
     void close();
 
-  private:
-    void draw();
-    void toggle_fullscreen();
-    void wait_wall_clock(machine::Ticks time);
-    void send_key(std::uint8_t make, bool extended, bool released);
+    // Of the frames shown so far; complete once the window is closed.
+    OffsetStats offsets() const;
 
+  private:
+    struct Pending {
+        machine::Ticks time = 0;       // the retrace that ended the scan
+        machine::Ticks scan_start = 0; // the retrace before it
+        std::uint64_t number = 0;
+        bool changed = false;
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> pixels; // only for a changed picture
+    };
+    struct Shown {
+        machine::Ticks time = 0;
+        std::uint64_t number = 0;
+        bool changed = false;
+        FramePresentation presentation;
+    };
+
+    // The machine's side.
+    void queue_picture(const machine::VideoFrame& frame);
+    void take_input();
+    void write_shown_to_trace();
+    void keep_pace_with_audio();
+    void wait_wall_clock(machine::Ticks time);
+
+    // The display thread's side.
+    void display_main(WindowSettings settings);
+    bool create_window(const WindowSettings& settings, std::string& error);
+    void destroy_window();
+    void display_loop();
+    void show_due(bool all);
+    void draw();
+    void handle_events();
+    void toggle_fullscreen();
+    void take_screenshot();
+    void update_title();
+
+    std::function<void(std::uint8_t)> key_handler_;
+    LiveAudio* audio_ = nullptr;
+    std::function<void()> render_sound_;
+    TraceWriter* trace_ = nullptr;
+    bool anchored_ = false;
+    std::chrono::steady_clock::time_point anchor_wall_;
+    machine::Ticks anchor_virtual_ = 0;
+    machine::Ticks last_frame_time_ = 0;
+
+    std::thread display_thread_;
+    // Owned by the display thread while it runs.
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0, texture_height_ = 0;
-    bool video_subsystem_ = false;
     bool redraw_ = false;
-    std::function<void(std::uint8_t)> key_handler_;
-    LiveAudio* audio_ = nullptr;
-    std::function<void()> render_sound_;
-    bool anchored_ = false;
-    std::chrono::steady_clock::time_point anchor_wall_;
-    machine::Ticks anchor_virtual_ = 0;
+    std::chrono::steady_clock::time_point opened_at_;
+    std::vector<std::uint8_t> shown_pixels_; // the picture on screen, for screenshots
+    int shown_width_ = 0, shown_height_ = 0;
+    std::thread screenshot_thread_;
+    std::chrono::steady_clock::time_point title_until_{};
+    bool title_changed_ = false;
+
+    // Shared between the threads, under mutex_.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_display_;
+    std::condition_variable opened_;
+    enum class State { starting, running, failed, stopping } state_ = State::starting;
+    std::string open_error_;
+    std::deque<Pending> pending_;
+    std::uint64_t pictures_queued_ = 0;
+    std::vector<std::vector<std::uint8_t>> spare_pixels_;
+    std::vector<std::uint8_t> keys_;
+    bool closed_by_user_ = false;
+    std::vector<Shown> shown_; // not yet written to the trace
+    OffsetStats offsets_;
+    std::string screenshot_message_; // from the screenshot thread
 };
 
 } // namespace host

@@ -65,20 +65,46 @@ TEST_P(OptionValues, AreAcceptedOnlyInRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OptionValues,
-    ::testing::Values(ValueCase{{"--gus-port", "0x210"}, true}, ValueCase{{"--gus-port", "240"}, true},
-                      ValueCase{{"--gus-port", "0x200"}, false}, ValueCase{{"--gus-port", "0x270"}, false},
-                      ValueCase{{"--gus-port", "0x228"}, false}, ValueCase{{"--gus-port", "0xzz"}, false},
-                      ValueCase{{"--gus-dram", "256"}, true}, ValueCase{{"--gus-dram", "768"}, true},
-                      ValueCase{{"--gus-dram", "640"}, false}, ValueCase{{"--gus-dram", "2048"}, false},
-                      ValueCase{{"--cpu", "8086"}, true}, ValueCase{{"--cpu", "486"}, false},
-                      ValueCase{{"--cpu", "386sx"}, false}, ValueCase{{"--free-kib", "620"}, true},
-                      ValueCase{{"--free-kib", "63"}, false}, ValueCase{{"--free-kib", "621"}, false},
-                      ValueCase{{"--free-kib", "-1"}, false},
-                      ValueCase{{"--free-kib", "99999999999999999999999"}, false},
-                      ValueCase{{"--scale", "1"}, true}, ValueCase{{"--scale", "0"}, false},
-                      ValueCase{{"--scale", "17"}, false}, ValueCase{{"--wav", ""}, false},
-                      ValueCase{{"--headless=yes"}, false}, ValueCase{{"--wav"}, false},
-                      ValueCase{{"--cpu"}, false}));
+    ::testing::Values(
+        ValueCase{{"--gus-port", "0x210"}, true}, ValueCase{{"--gus-port", "240"}, true},
+        ValueCase{{"--gus-port", "0x200"}, false}, ValueCase{{"--gus-port", "0x270"}, false},
+        ValueCase{{"--gus-port", "0x228"}, false}, ValueCase{{"--gus-port", "0xzz"}, false},
+        ValueCase{{"--gus-dram", "256"}, true}, ValueCase{{"--gus-dram", "768"}, true},
+        ValueCase{{"--gus-dram", "640"}, false}, ValueCase{{"--gus-dram", "2048"}, false},
+        ValueCase{{"--cpu", "8086"}, true}, ValueCase{{"--cpu", "486"}, false},
+        ValueCase{{"--cpu", "386sx"}, false}, ValueCase{{"--free-kib", "620"}, true},
+        ValueCase{{"--free-kib", "63"}, false}, ValueCase{{"--free-kib", "621"}, false},
+        ValueCase{{"--free-kib", "-1"}, false}, ValueCase{{"--free-kib", "99999999999999999999999"}, false},
+        ValueCase{{"--scale", "1"}, true}, ValueCase{{"--scale", "0"}, false},
+        ValueCase{{"--scale", "17"}, false}, ValueCase{{"--wav", ""}, false},
+        ValueCase{{"--headless=yes"}, false}, ValueCase{{"--wav"}, false}, ValueCase{{"--cpu"}, false},
+        ValueCase{{"--record", "a.mkv"}, true}, ValueCase{{"--record", "a.avi"}, false},
+        ValueCase{{"--record", "mp4"}, false}, ValueCase{{"--record-size", "320x240"}, true},
+        ValueCase{{"--record-size", "7680X4320"}, true}, ValueCase{{"--record-size", "321x240"}, false},
+        ValueCase{{"--record-size", "158x120"}, false}, ValueCase{{"--record-size", "1600x4322"}, false},
+        ValueCase{{"--record-size", "1600*1200"}, false}, ValueCase{{"--record-size", "x1200"}, false},
+        ValueCase{{"--audio-latency", "5"}, true}, ValueCase{{"--audio-latency", "500"}, true},
+        ValueCase{{"--audio-latency", "4"}, false}, ValueCase{{"--audio-latency", "30ms"}, false},
+        ValueCase{{"--stats=1"}, false}));
+
+TEST(Options, RecordingRunsHeadlessAtItsSize) {
+    const auto parsed =
+        parse({"--record", "show.webm", "--record-size", "640x480", "--audio-latency", "45", "--stats"});
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
+    const Options& o = std::get<Options>(parsed);
+    EXPECT_EQ(o.record_path, "show.webm");
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.record_width, 640);
+    EXPECT_EQ(o.record_height, 480);
+    EXPECT_EQ(o.audio_latency_ms, 45u);
+    EXPECT_TRUE(o.stats);
+
+    const Options defaults = std::get<Options>(parse({}));
+    EXPECT_EQ(defaults.record_width, 1600);
+    EXPECT_EQ(defaults.record_height, 1200);
+    EXPECT_EQ(defaults.audio_latency_ms, 30u);
+    EXPECT_FALSE(defaults.stats);
+}
 
 TEST(Options, ErrorsNameTheOffenderInOneLine) {
     const struct {

@@ -17,7 +17,8 @@ std::string slurp(const std::string& path) {
 }
 } // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& directory) {
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& directory,
+                          const std::vector<std::string>& environment) {
     // Output goes through files: no pipe can fill up and stall the child.
     char out_name[] = "/tmp/host_test_outXXXXXX";
     char err_name[] = "/tmp/host_test_errXXXXXX";
@@ -34,10 +35,15 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
         for (const auto& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        // No display for the child: a test never opens a window.
+        // No display for the child unless the test gives it one.
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("SDL_VIDEODRIVER");
+        for (const auto& entry : environment) {
+            const auto equals = entry.find('=');
+            if (equals != std::string::npos)
+                ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        }
         ::execv(args[0], args.data());
         ::_exit(127);
     }

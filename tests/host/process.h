@@ -12,6 +12,8 @@ struct ProcessResult {
     std::string err;
 };
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& directory);
+// The child has no display unless `environment` ("NAME=value" entries, applied last) gives it one.
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& directory,
+                          const std::vector<std::string>& environment = {});
 
 } // namespace host_test

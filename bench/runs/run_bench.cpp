@@ -1,0 +1,388 @@
+// The figures that say whether the program is fast and small enough, each measured here against real
+// time or against a peer measured in the same run, printed as one table:
+//   - the whole show headless: with the trace only, with WAV, and recorded to H.264 video;
+//   - the GF1 model's mixing at 4, 8 and 14 sounding voices (from gf1_mix_bench);
+//   - modplay rendering the show's module to WAV beside openmpt123 and xmp rendering the same file;
+//   - the peak memory of a headless show;
+//   - a stretch of the show in a window on a virtual display: CPU, underruns, audio/picture offset.
+// Each speed is the best of a few runs, so that a busy moment of the host does not decide it.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::ChildRun;
+using bench::run_child;
+
+struct Row {
+    std::string what, result, target, verdict;
+};
+
+std::vector<Row> rows;
+
+void add(std::string what, std::string result, std::string target = "",
+         std::optional<bool> met = std::nullopt) {
+    rows.push_back({std::move(what), std::move(result), std::move(target), met ? (*met ? "yes" : "NO") : ""});
+    std::fprintf(stderr, "  %s: %s\n", rows.back().what.c_str(), rows.back().result.c_str());
+}
+
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string times_real_time(double ratio) {
+    return format(ratio >= 100 ? "%.0fx real time" : "%.1fx real time", ratio);
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Seconds of sound in a PCM WAV file, from its own header (0 when it is not one).
+double wav_seconds(const fs::path& path) {
+    const std::string bytes = slurp(path);
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return 0;
+    const auto le = [&](std::size_t at, int n) {
+        std::uint64_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    std::uint64_t bytes_per_second = 0, data = 0;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const std::uint64_t size = le(at + 4, 4);
+        if (id == "fmt " && at + 16 <= bytes.size()) bytes_per_second = le(at + 8 + 8, 4);
+        if (id == "data") {
+            data = std::min<std::uint64_t>(size, bytes.size() - at - 8);
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return bytes_per_second > 0 ? static_cast<double>(data) / static_cast<double>(bytes_per_second) : 0;
+}
+
+// The virtual time of the last line of a trace (the machine's exit), in seconds.
+double trace_end_seconds(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    const auto at = last.find("\"t_us\":");
+    return at == std::string::npos ? 0 : std::atof(last.c_str() + at + 7) / 1e6;
+}
+
+// The best (fastest) of `repeats` runs; a failed run ends the measurement.
+std::optional<ChildRun> best_of(int repeats, const std::vector<std::string>& argv, const fs::path& directory,
+                                const std::vector<std::string>& environment = {}) {
+    std::optional<ChildRun> best;
+    for (int i = 0; i < repeats; ++i) {
+        ChildRun run = run_child(argv, directory.string(), environment);
+        if (run.exit_code != 0) {
+            std::fprintf(stderr, "  %s failed (exit %d): %s\n", argv[0].c_str(), run.exit_code,
+                         run.err.c_str());
+            return std::nullopt;
+        }
+        if (!best || run.wall_seconds < best->wall_seconds) best = run;
+    }
+    return best;
+}
+
+bool installed(const std::string& program) {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
+        if (::access((std::string(dir) + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// --- the show ---------------------------------------------------------------------------------------
+
+void show_rows(const fs::path& work, bool quick) {
+    const std::string exe = QELMORLA_EXE_PATH;
+    const fs::path folder = fs::path(exe).parent_path();
+    const int repeats = quick ? 1 : 3;
+
+    const auto traced =
+        best_of(repeats, {exe, "--headless", "--trace", (work / "show.jsonl").string()}, folder);
+    const double show_seconds = trace_end_seconds(work / "show.jsonl");
+    if (!traced || show_seconds <= 0) {
+        add("whole show headless, trace only", "failed");
+        return;
+    }
+    add("whole show headless, trace only", times_real_time(show_seconds / traced->wall_seconds));
+
+    const auto wav = best_of(repeats, {exe, "--headless", "--wav", (work / "show.wav").string()}, folder);
+    if (wav) {
+        const double ratio = show_seconds / wav->wall_seconds;
+        add("whole show headless, --wav", times_real_time(ratio), ">= 500x", ratio >= 500);
+    } else {
+        add("whole show headless, --wav", "failed", ">= 500x", false);
+    }
+
+    const auto plain = best_of(1, {exe, "--headless"}, folder);
+    if (plain) {
+        const double mib = static_cast<double>(plain->max_rss_kib) / 1024.0;
+        add("peak memory, whole show headless", format("%.1f MiB", mib), "< 40 MiB", mib < 40);
+    }
+
+    if (!installed("ffmpeg")) {
+        add("whole show --record .mp4 (1600x1200 H.264)", "skipped: no ffmpeg", ">= 10x", std::nullopt);
+        return;
+    }
+    const auto video = best_of(1, {exe, "--record", (work / "show.mp4").string()}, folder);
+    if (video) {
+        const double ratio = show_seconds / video->wall_seconds;
+        add("whole show --record .mp4 (1600x1200 H.264)", times_real_time(ratio), ">= 10x", ratio >= 10);
+        const auto size = fs::file_size(work / "show.mp4");
+        add("  its file", format("%.0f MiB", static_cast<double>(size) / (1 << 20)) +
+                              format(", %.1f Mbit/s", static_cast<double>(size) * 8 / 1e6 / show_seconds));
+    } else {
+        add("whole show --record .mp4 (1600x1200 H.264)", "failed", ">= 10x", false);
+    }
+    fs::remove(work / "show.mp4");
+    fs::remove(work / "show.wav");
+}
+
+// --- the card's mixing ------------------------------------------------------------------------------
+
+std::vector<std::string> split_csv(const std::string& line) {
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            cells.push_back(cell);
+            cell.clear();
+        } else {
+            cell.push_back(c);
+        }
+    }
+    cells.push_back(cell);
+    return cells;
+}
+
+void mixing_rows(bool quick) {
+    const auto run = run_child({GF1_MIX_BENCH_PATH, "--benchmark_format=csv",
+                                "--benchmark_filter=BM_Gf1Mix/voices:(4|8|14)/frames:1024",
+                                quick ? "--benchmark_min_time=0.1" : "--benchmark_min_time=1"},
+                               ".");
+    std::istringstream lines(run.out);
+    std::map<std::string, std::size_t> column;
+    for (std::string line; std::getline(lines, line);) {
+        const auto cells = split_csv(line);
+        if (cells.empty()) continue;
+        if (cells[0] == "name") {
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                column[cells[i]] = i;
+            continue;
+        }
+        if (!column.count("voice_samples/s") || !cells[0].starts_with("BM_Gf1Mix/voices:")) continue;
+        const int voices = std::atoi(cells[0].c_str() + std::strlen("BM_Gf1Mix/voices:"));
+        const double rate = std::atof(cells[column["voice_samples/s"]].c_str());
+        add("GF1 mixing, " + std::to_string(voices) + " sounding voices",
+            format("%.1f M voice-samples/s", rate / 1e6) + " (" + times_real_time(rate / voices / 44100.0) +
+                ")");
+    }
+    if (run.exit_code != 0) add("GF1 mixing", "failed: " + run.err);
+}
+
+// --- the module player beside its peers ---------------------------------------------------------------
+
+void player_rows(const fs::path& work, bool quick) {
+    const fs::path module = work / "qelmorla.mod";
+    fs::copy_file(QELMORLA_MODULE_PATH, module, fs::copy_options::overwrite_existing);
+    const int repeats = quick ? 1 : 7;
+    struct Peer {
+        std::string name;
+        std::vector<std::string> argv;
+        fs::path wav;
+    };
+    const std::vector<Peer> players{
+        {"modplay",
+         {MODPLAY_PATH, module.string(), "--wav", (work / "modplay.wav").string()},
+         work / "modplay.wav"},
+        {"openmpt123",
+         {"openmpt123", "--batch", "--quiet", "--force", "--no-float", "--samplerate", "44100", "--render",
+          module.string()},
+         fs::path(module.string() + ".wav")},
+        {"xmp",
+         {"xmp", "--quiet", "--frequency", "44100", "--output-file", (work / "xmp.wav").string(),
+          module.string()},
+         work / "xmp.wav"},
+    };
+    std::map<std::string, double> ratio;
+    for (const Peer& peer : players) {
+        if (peer.name != "modplay" && !installed(peer.name)) {
+            add("module to WAV: " + peer.name, "skipped: not installed");
+            continue;
+        }
+        const auto run = best_of(repeats, peer.argv, work);
+        const double seconds = wav_seconds(peer.wav);
+        if (!run || seconds <= 0) {
+            add("module to WAV: " + peer.name, "failed");
+            continue;
+        }
+        ratio[peer.name] = seconds / run->wall_seconds;
+        fs::remove(peer.wav);
+    }
+    double best_peer = 0;
+    for (const auto& [name, r] : ratio)
+        if (name != "modplay") best_peer = std::max(best_peer, r);
+    for (const Peer& peer : players) {
+        if (!ratio.count(peer.name)) continue;
+        if (peer.name == "modplay")
+            add("module to WAV: modplay", times_real_time(ratio[peer.name]),
+                best_peer > 0 ? ">= the faster peer" : "",
+                best_peer > 0 ? std::optional(ratio[peer.name] >= best_peer) : std::nullopt);
+        else
+            add("module to WAV: " + peer.name, times_real_time(ratio[peer.name]));
+    }
+}
+
+// --- the window ---------------------------------------------------------------------------------------
+
+// A virtual X server for the window, stopped when done with.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        int ready[2];
+        if (!installed("Xvfb") || ::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            const std::string fd = std::to_string(ready[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+                     "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        char digits[16] = {};
+        if (pid_ > 0 && ::read(ready[0], digits, sizeof digits - 1) > 0) {
+            display_.push_back(':');
+            display_.append(std::to_string(std::atoi(digits)));
+        }
+        ::close(ready[0]);
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A stretch of the show in the window: at the default size, and at the smallest, where the drawing
+// itself (done in software on a virtual display, by a GPU on a desktop) costs least.
+void window_rows(bool quick) {
+    VirtualDisplay x;
+    const std::string seconds = quick ? "10" : "30";
+    for (const std::string scale : {"3", "1"}) {
+        const std::string what = "window " + scale + "x, " + seconds + " s on a virtual display";
+        if (x.display().empty()) {
+            add(what, "skipped: no Xvfb");
+            return;
+        }
+        const std::string exe = QELMORLA_EXE_PATH;
+        const auto run = run_child({exe, "--keys", "4c@" + seconds, "--stats", "--scale", scale},
+                                   fs::path(exe).parent_path().string(),
+                                   {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy"});
+        // "stats: N frames, U underruns, audio/picture offset mean M ms, worst W ms, CPU C s (P% of ..."
+        const auto at = run.err.find("stats: ");
+        if (run.exit_code != 0 || at == std::string::npos) {
+            add(what, "failed: " + run.err);
+            continue;
+        }
+        const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+        long frames = 0, underruns = 0;
+        double mean = 0, worst = 0, cpu = 0, share = 0;
+        const int got =
+            std::sscanf(line.c_str(),
+                        "stats: %ld frames, %ld underruns, audio/picture offset mean %lf ms, worst %lf "
+                        "ms, CPU %lf s (%lf%%",
+                        &frames, &underruns, &mean, &worst, &cpu, &share);
+        if (got != 6) {
+            add(what, "unexpected: " + line);
+            continue;
+        }
+        add(what + ": CPU", format("%.1f%% of one core", share), "< 5%", share < 5);
+        add(what + ": sound underruns", std::to_string(underruns), "0", underruns == 0);
+        add(what + ": audio/picture offset", format("mean %.1f ms", mean) + format(", worst %.1f ms", worst),
+            "<= 14 ms", std::abs(worst) <= 14.0);
+    }
+}
+
+void print_table() {
+    std::size_t widths[4] = {9, 6, 6, 4};
+    for (const Row& r : rows) {
+        widths[0] = std::max(widths[0], r.what.size());
+        widths[1] = std::max(widths[1], r.result.size());
+        widths[2] = std::max(widths[2], r.target.size());
+    }
+    const auto line = [&](const std::string& a, const std::string& b, const std::string& c,
+                          const std::string& d) {
+        std::printf("| %-*s | %-*s | %-*s | %-*s |\n", static_cast<int>(widths[0]), a.c_str(),
+                    static_cast<int>(widths[1]), b.c_str(), static_cast<int>(widths[2]), c.c_str(),
+                    static_cast<int>(widths[3]), d.c_str());
+    };
+    line("benchmark", "result", "target", "met");
+    std::printf("|%s|%s|%s|%s|\n", std::string(widths[0] + 2, '-').c_str(),
+                std::string(widths[1] + 2, '-').c_str(), std::string(widths[2] + 2, '-').c_str(),
+                std::string(widths[3] + 2, '-').c_str());
+    for (const Row& r : rows)
+        line(r.what, r.result, r.target, r.verdict);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else {
+            std::fprintf(stderr, "usage: run_bench [--quick]\n");
+            return 2;
+        }
+    }
+    char work_name[] = "/tmp/qelmorla_bench_XXXXXX";
+    if (!::mkdtemp(work_name)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path work = work_name;
+    std::fprintf(stderr, "measuring (a few minutes)...\n");
+    show_rows(work, quick);
+    mixing_rows(quick);
+    player_rows(work, quick);
+    window_rows(quick);
+    fs::remove_all(work);
+    print_table();
+    return 0;
+}

@@ -1,0 +1,224 @@
+// QELMORLA.EXE recording video, failing to, and playing in a window under a virtual X server, run as a
+// user would run it. The recordings are short (the show ends early by its key) and small.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string exe = QELMORLA_EXE_PATH;
+const std::string build_dir = fs::path(QELMORLA_EXE_PATH).parent_path().string();
+// Keypad 5 three seconds in ends the show early.
+const std::string end_early = "4c@3";
+
+bool installed(const std::string& path) {
+    return ::access(path.c_str(), X_OK) == 0;
+}
+
+class RecordRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("record_run_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // key=value lines of ffprobe, per stream type ("video", "audio") and for the container ("format").
+    static std::map<std::string, std::map<std::string, std::string>> probe(const std::string& file) {
+        const auto result = host_test::run_process(
+            {"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+             "stream=codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,duration:format=duration",
+             "-of", "default=noprint_wrappers=0", file},
+            ".");
+        std::map<std::string, std::map<std::string, std::string>> sections;
+        std::istringstream lines(result.out);
+        std::map<std::string, std::string> current;
+        for (std::string line; std::getline(lines, line);) {
+            if (line == "[/STREAM]") {
+                sections[current["codec_type"]] = current;
+                current.clear();
+            } else if (line == "[/FORMAT]") {
+                sections["format"] = current;
+                current.clear();
+            } else if (const auto equals = line.find('='); equals != std::string::npos) {
+                current[line.substr(0, equals)] = line.substr(equals + 1);
+            }
+        }
+        return sections;
+    }
+
+    static double rate(const std::string& fraction) {
+        const auto slash = fraction.find('/');
+        if (slash == std::string::npos) return 0;
+        const double denominator = std::atof(fraction.c_str() + slash + 1);
+        return denominator > 0 ? std::atof(fraction.c_str()) / denominator : 0;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(RecordRun, EachFormatHoldsVideoAt70086HzAndSoundOfTheRunsLength) {
+    if (!installed("/usr/bin/ffmpeg") || !installed("/usr/bin/ffprobe"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const struct {
+        std::string file, video, audio;
+    } cases[] = {{"show.mp4", "h264", "aac"}, {"show.mkv", "ffv1", "flac"}, {"show.webm", "vp9", "opus"}};
+    for (const auto& c : cases) {
+        const std::string trace = path(c.file + ".jsonl");
+        const auto result = host_test::run_process({exe, "--record", path(c.file), "--record-size", "320x240",
+                                                    "--keys", end_early, "--trace", trace},
+                                                   build_dir);
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_NE(result.err.find("recorded " + path(c.file) + ": 3.6 s of show in "), std::string::npos)
+            << result.err;
+        EXPECT_FALSE(fs::exists(path(c.file) + ".part"));
+
+        auto streams = probe(path(c.file));
+        ASSERT_EQ(streams.count("video"), 1u) << c.file;
+        EXPECT_EQ(streams["video"]["codec_name"], c.video);
+        EXPECT_EQ(streams["video"]["width"], "320");
+        EXPECT_EQ(streams["video"]["height"], "240");
+        // Every frame lies on the 70.086 Hz grid; the containers that carry a frame rate give it.
+        EXPECT_NEAR(rate(streams["video"]["r_frame_rate"]), 70.086, 0.001) << c.file;
+        EXPECT_EQ(streams["audio"]["codec_name"], c.audio);
+
+        // The run lasted until the machine's exit event; the sound lasts as long (to a few ms: the
+        // encoders work in blocks of samples), and so does the whole file.
+        std::ifstream in(trace);
+        std::string line, last;
+        while (std::getline(in, line))
+            last = line;
+        const double run_seconds = std::atof(last.c_str() + last.find(':') + 1) / 1e6;
+        ASSERT_GT(run_seconds, 3.0) << last;
+        const std::string audio_duration = streams["audio"]["duration"] != "N/A"
+                                               ? streams["audio"]["duration"]
+                                               : streams["format"]["duration"];
+        EXPECT_NEAR(std::atof(audio_duration.c_str()), run_seconds, 0.03) << c.file;
+        EXPECT_NEAR(std::atof(streams["format"]["duration"].c_str()), run_seconds, 0.03) << c.file;
+    }
+}
+
+TEST_F(RecordRun, MissingEncoderFailsAtOnceWithoutAFile) {
+    const auto result = host_test::run_process({exe, "--record", path("show.mp4"), "--keys", end_early},
+                                               build_dir, {"PATH=" + path("nowhere")});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "") << "the show never started";
+    EXPECT_EQ(result.err,
+              "QELMORLA.EXE: cannot start ffmpeg: No such file or directory (it comes with the Debian "
+              "package ffmpeg)\n");
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(RecordRun, EncoderThatFailsLeavesNoFileAndSaysWhy) {
+    // A stand-in for ffmpeg that gives up at once, as one would on a full disk.
+    fs::create_directories(dir_ / "bin");
+    const fs::path fake = dir_ / "bin" / "ffmpeg";
+    std::ofstream(fake) << "#!/bin/sh\necho 'No space left on device' >&2\nexit 1\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    const auto result = host_test::run_process({exe, "--record", path("show.mp4"), "--keys", end_early},
+                                               build_dir, {"PATH=" + (dir_ / "bin").string()});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "QELMORLA.EXE: cannot record " + path("show.mp4") +
+                              ": ffmpeg failed (exit code 1): No space left on device\n");
+    EXPECT_FALSE(fs::exists(path("show.mp4")));
+    EXPECT_FALSE(fs::exists(path("show.mp4.part")));
+}
+
+TEST_F(RecordRun, UnwritableFolderIsRefusedBeforeTheShow) {
+    const auto result = host_test::run_process({exe, "--record", path("missing/show.mp4")}, build_dir);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "QELMORLA.EXE: cannot create " + path("missing/show.mp4.part") +
+                              ": No such file or directory\n");
+}
+
+TEST_F(RecordRun, HeadlessStatsHaveNoSoundDeviceToMeasure) {
+    const auto result = host_test::run_process({exe, "--headless", "--stats", "--cpu", "8086"}, build_dir);
+    EXPECT_EQ(result.exit_code, 255);
+    EXPECT_TRUE(result.err.starts_with("stats: ")) << result.err;
+    EXPECT_NE(result.err.find(" frames, 0 underruns, audio/picture offset n/a, CPU "), std::string::npos)
+        << result.err;
+}
+
+// A virtual X server for the window, started for this test and stopped after it.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        int ready[2];
+        if (!installed("/usr/bin/Xvfb") || ::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            const std::string fd = std::to_string(ready[1]);
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                    "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        char digits[16] = {};
+        // Xvfb writes the display number once it accepts clients.
+        if (pid_ > 0 && ::read(ready[0], digits, sizeof digits - 1) > 0) {
+            const int number = std::atoi(digits);
+            display_.push_back(':');
+            display_.append(std::to_string(number));
+        }
+        ::close(ready[0]);
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+TEST_F(RecordRun, WindowTracesWhenEachFrameWasShownAndWhatWasHeard) {
+    VirtualDisplay x;
+    if (x.display().empty()) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string trace = path("window.jsonl");
+    // Under the leak checker: the libraries behind a window (the desktop bus, the GL driver) keep data
+    // to the end of the process by design, some in modules already unloaded by then. The headless runs
+    // check the program's own memory.
+    const auto result = host_test::run_process(
+        {exe, "--keys", "4c@2", "--stats", "--trace", trace}, build_dir,
+        {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    // Sound and picture were measured against each other (how well depends on the host's load).
+    EXPECT_NE(result.err.find(" underruns, audio/picture offset mean "), std::string::npos) << result.err;
+
+    std::ifstream in(trace);
+    int frames = 0;
+    long previous_wall = -1;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"event\":\"frame\"") == std::string::npos) continue;
+        ++frames;
+        const auto wall = line.find("\"wall_us\":");
+        ASSERT_NE(wall, std::string::npos) << line;
+        ASSERT_NE(line.find("\"audio_us\":"), std::string::npos) << line;
+        const long wall_us = std::atol(line.c_str() + wall + 10);
+        EXPECT_GE(wall_us, previous_wall) << "frames are shown in order: " << line;
+        previous_wall = wall_us;
+    }
+    EXPECT_GT(frames, 140) << "two seconds at 70 Hz";
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+// The pieces of a video recording: sharp scaling, the video frame grid, the encoder's command line and
+// the timestamped picture stream it reads.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/frame_scaler.h"
+#include "host/raw_video_stream.h"
+#include "host/record_progress.h"
+#include "host/video_encoder.h"
+#include "host/video_recording.h"
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::FrameScaler;
+using host::PictureSize;
+using host::PixelFormat;
+
+// A picture whose every pixel has its own colour: red counts columns, green rows.
+std::vector<std::uint8_t> coordinate_picture(PictureSize size) {
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 77});
+    return rgb;
+}
+
+std::array<std::uint8_t, 3> rgb_at(const FrameScaler& scaler, int x, int y) {
+    const auto p = scaler.pixels().subspan((static_cast<std::size_t>(y) * scaler.output().width + x) * 3, 3);
+    return {p[0], p[1], p[2]};
+}
+
+TEST(FrameScaler, EveryLowResolutionPixelBecomesAFiveBySixBlock) {
+    FrameScaler scaler({1600, 1200});
+    scaler.scale({320, 200}, coordinate_picture({320, 200}));
+    for (const auto& [x, y] :
+         std::vector<std::pair<int, int>>{{0, 0}, {4, 5}, {5, 6}, {1599, 1199}, {802, 601}}) {
+        const auto pixel = rgb_at(scaler, x, y);
+        EXPECT_EQ(pixel[0], static_cast<std::uint8_t>(x / 5)) << x << "," << y;
+        EXPECT_EQ(pixel[1], static_cast<std::uint8_t>(y / 6)) << x << "," << y;
+    }
+}
+
+TEST(FrameScaler, EveryModeFillsTheSameCentred4By3Rectangle) {
+    struct Case {
+        PictureSize picture, output;
+        int bar_left, bar_top;
+    } cases[] = {
+        {{320, 200}, {1920, 1080}, 240, 0}, // wide output: bars left and right
+        {{720, 400}, {640, 480}, 0, 0},     // text mode squeezed to 4:3
+        {{640, 480}, {640, 600}, 0, 60},    // tall output: bars above and below
+    };
+    for (const Case& c : cases) {
+        FrameScaler scaler(c.output);
+        std::vector<std::uint8_t> white(static_cast<std::size_t>(c.picture.width) * c.picture.height * 3,
+                                        255);
+        scaler.scale(c.picture, white);
+        const int right = c.output.width - 1 - c.bar_left, bottom = c.output.height - 1 - c.bar_top;
+        EXPECT_EQ(rgb_at(scaler, c.bar_left, c.bar_top)[0], 255) << c.output.width;
+        EXPECT_EQ(rgb_at(scaler, right, bottom)[0], 255) << c.output.width;
+        if (c.bar_left > 0) {
+            EXPECT_EQ(rgb_at(scaler, c.bar_left - 1, c.bar_top)[0], 0);
+        }
+        if (c.bar_top > 0) {
+            EXPECT_EQ(rgb_at(scaler, c.bar_left, c.bar_top - 1)[0], 0);
+        }
+    }
+}
+
+TEST(FrameScaler, ShortOrEmptyInputLeavesThePictureAlone) {
+    FrameScaler scaler({320, 240});
+    const std::vector<std::uint8_t> before(scaler.pixels().begin(), scaler.pixels().end());
+    std::vector<std::uint8_t> short_input(320 * 200 * 3 - 1, 255);
+    scaler.scale({320, 200}, short_input);
+    scaler.scale({0, 200}, short_input);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), scaler.pixels().begin()));
+}
+
+TEST(FrameScaler, CorrectedSizeScalesByWholePixels) {
+    EXPECT_EQ(host::corrected_size({320, 200}), (PictureSize{1600, 1200}));
+    EXPECT_EQ(host::corrected_size({640, 480}), (PictureSize{640, 480}));
+    EXPECT_EQ(host::corrected_size({720, 400}), (PictureSize{1600, 1200})); // would need 20× by 27×
+    EXPECT_EQ(host::corrected_size({0, 200}), (PictureSize{}));
+}
+
+TEST(Yuv, Bt709TvRangeOfKnownColours) {
+    EXPECT_EQ(host::bt709_tv(0, 0, 0), (host::Yuv{16, 128, 128}));
+    EXPECT_EQ(host::bt709_tv(255, 255, 255), (host::Yuv{235, 128, 128}));
+    EXPECT_EQ(host::bt709_tv(255, 0, 0), (host::Yuv{63, 102, 240}));
+    EXPECT_EQ(host::bt709_tv(0, 0, 255), (host::Yuv{32, 240, 118}));
+}
+
+TEST(FrameScaler, YuvPlanesShareColourAcrossABlockEdge) {
+    // Five-wide blocks put every other colour sample across two source pixels: it takes their mean.
+    FrameScaler scaler({1600, 1200}, PixelFormat::yuv420p);
+    std::vector<std::uint8_t> stripes(320 * 200 * 3, 0);
+    for (std::size_t i = 0; i < stripes.size(); i += 6)
+        stripes[i + 2] = 255; // even columns blue, odd black
+    scaler.scale({320, 200}, stripes);
+    const auto pixels = scaler.pixels();
+    ASSERT_EQ(pixels.size(), 1600u * 1200 * 3 / 2);
+    const std::uint8_t* cb = pixels.data() + 1600 * 1200;
+    const std::uint8_t* cr = cb + 800 * 600;
+    EXPECT_EQ(pixels[0], 32);              // luma of blue
+    EXPECT_EQ(pixels[5], 16);              // luma of black, the next source pixel
+    EXPECT_EQ(cb[0], 240);                 // columns 0-1: blue
+    EXPECT_EQ(cb[2], (240 + 128 + 1) / 2); // columns 4-5: blue and black
+    EXPECT_EQ(cr[2], (118 + 128 + 1) / 2);
+    EXPECT_EQ(cb[800 * 599 + 3], 128); // columns 6-7 of the last row: black
+}
+
+TEST(VideoFrames, EachRetraceGetsTheFrameOfItsScan) {
+    // Retraces of a 70.086 Hz mode that started at time 0 fall exactly on the grid.
+    const machine::Rate rate{70'086, 1'000};
+    for (const std::uint64_t n : {1ull, 2ull, 70'086ull, 31'448ull})
+        EXPECT_EQ(host::video_frame_of(rate.time_of(n)), n - 1) << n;
+    // A mode set at another phase still gives one frame per retrace.
+    const machine::Ticks phase = machine::units_per_second / 70'086 * 37 / 100;
+    EXPECT_EQ(host::video_frame_of(phase + rate.time_of(5)), 4u);
+    EXPECT_EQ(host::video_frame_of(phase + rate.time_of(6)), 5u);
+    EXPECT_EQ(host::video_frame_of(0), 0u);
+    EXPECT_EQ(host::video_frame_start_us(0), 0u);
+    EXPECT_EQ(host::video_frame_start_us(70'086), 1'000'000'000u);
+    EXPECT_EQ(host::video_frame_start_us(1), 14'268u);
+}
+
+TEST(Encoder, FormatsComeFromTheFileName) {
+    EXPECT_EQ(host::video_format_of("show.mp4"), host::VideoFormat::mp4);
+    EXPECT_EQ(host::video_format_of("out/SHOW.MKV"), host::VideoFormat::mkv);
+    EXPECT_EQ(host::video_format_of("a.webm"), host::VideoFormat::webm);
+    for (const char* bad : {"show.avi", "show", ".mp4", "dir/.mp4", "show.mp4.part", ""})
+        EXPECT_FALSE(host::video_format_of(bad)) << bad;
+}
+
+TEST(Encoder, CommandNamesCodecsPipesAndTheFrameRate) {
+    const struct {
+        host::VideoFormat format;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {host::VideoFormat::mp4, {"libx264", "yuv420p", "aac", "mp4", "bt709"}},
+        {host::VideoFormat::mkv, {"ffv1", "flac", "matroska"}},
+        {host::VideoFormat::webm, {"libvpx-vp9", "realtime", "libopus", "webm"}},
+    };
+    for (const auto& c : cases) {
+        const auto args = host::encoder_command({c.format, "out file.part"});
+        ASSERT_FALSE(args.empty());
+        EXPECT_EQ(args.front(), "ffmpeg");
+        EXPECT_EQ(args.back(), "out file.part") << "the name is one argument, spaces and all";
+        for (const std::string& word : c.expected)
+            EXPECT_NE(std::find(args.begin(), args.end(), word), args.end()) << word;
+        for (const char* word : {"pipe:0", "pipe:3", "70086/1000", "-nostdin"})
+            EXPECT_NE(std::find(args.begin(), args.end(), word), args.end()) << word;
+    }
+}
+
+TEST(Progress, LinesSayHowFarAndHowFast) {
+    EXPECT_EQ(host::progress_line("show.mp4", 42, 12.34),
+              "recording show.mp4: 42% of the show, 12.3x real time");
+    EXPECT_EQ(host::finished_line("show.mp4", 448.71, 35.1),
+              "recorded show.mp4: 448.7 s of show in 35.1 s, 12.8x real time");
+}
+
+// The encoder reads the picture stream as written; ffprobe tells what it sees.
+TEST(RawVideoStream, FfprobeReadsPicturesAtTheirTimes) {
+    const fs::path file = fs::temp_directory_path() / ("raw_stream_" + std::to_string(::getpid()) + ".mkv");
+    for (const PixelFormat format : {PixelFormat::rgb24, PixelFormat::yuv420p}) {
+        const PictureSize size{32, 24};
+        const std::size_t bytes = format == PixelFormat::rgb24 ? 32 * 24 * 3 : 32 * 24 * 3 / 2;
+        {
+            std::ofstream out(file, std::ios::binary);
+            const auto header = host::raw_video_stream_header(size, format, 14'268'185);
+            out.write(reinterpret_cast<const char*>(header.data()),
+                      static_cast<std::streamsize>(header.size()));
+            const std::vector<char> pixels(bytes, 100);
+            for (const std::uint64_t frame : {0, 3, 4, 70}) {
+                const auto head = host::raw_video_frame_header(host::video_frame_start_us(frame), bytes);
+                out.write(reinterpret_cast<const char*>(head.data()),
+                          static_cast<std::streamsize>(head.size()));
+                out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+            }
+        }
+        const auto probe = host_test::run_process({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                                   "stream=codec_name,pix_fmt,width,height:packet=pts_time",
+                                                   "-of", "default=noprint_wrappers=1", file.string()},
+                                                  ".");
+        if (probe.exit_code == 127) GTEST_SKIP() << "ffprobe is not installed";
+        ASSERT_EQ(probe.exit_code, 0) << probe.err;
+        EXPECT_NE(probe.out.find("codec_name=rawvideo"), std::string::npos) << probe.out;
+        EXPECT_NE(probe.out.find(format == PixelFormat::rgb24 ? "pix_fmt=rgb24" : "pix_fmt=yuv420p"),
+                  std::string::npos)
+            << probe.out;
+        EXPECT_NE(probe.out.find("width=32\nheight=24"), std::string::npos) << probe.out;
+        EXPECT_NE(
+            probe.out.find("pts_time=0.000000\npts_time=0.042805\npts_time=0.057073\npts_time=0.998773"),
+            std::string::npos)
+            << probe.out;
+    }
+    fs::remove(file);
+}
+
+} // namespace
