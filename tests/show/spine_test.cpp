@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 
 #include "demo_fixture.h"
@@ -47,6 +50,50 @@ TEST(Spine, NoRoomForTheStackFailsTheMemoryCheckBeforeTheBanner) {
     ASSERT_FALSE(m.pc.dos().allocate(m.pc.dos().largest_free()).carry);
     EXPECT_EQ(m.run_program(), 255);
     EXPECT_EQ(m.console.printed, text(data::out_of_memory_message));
+}
+
+// A program file in a folder of its own, made from the built one by `change`.
+std::filesystem::path program_copy(const char* name, const std::function<void(std::vector<char>&)>& change) {
+    std::ifstream in(program_folder() / "QELMORLA.EXE", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    change(bytes);
+    const auto folder = std::filesystem::temp_directory_path() / name;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "QELMORLA.EXE", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return folder;
+}
+
+TEST(Spine, DamagedProgramFilesPlaySafelyOrStopWithTheFileMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<char>&)> change;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"qelmorla-appended", [](std::vector<char>& b) { b.insert(b.end(), 1000, '\x5A'); }, true},
+        {"qelmorla-cut-short", [](std::vector<char>& b) { b.resize(300'000); }, false},
+        {"qelmorla-not-a-program",
+         [](std::vector<char>& b) {
+             std::uint32_t x = 12345;
+             for (char& c : b) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        const auto folder = program_copy(c.name, c.change);
+        DemoMachine m({.directory = folder});
+        ASSERT_TRUE(m.loaded);
+        m.pc.keyboard().schedule({{20 * machine::units_per_second, 0x4C}});
+        const int code = m.run_program();
+        if (c.plays && code == 0) {
+            EXPECT_EQ(m.console.printed, text(data::title_banner) + text(data::closing_line)) << c.name;
+        } else {
+            // A module that asks for more memory than DOS has left is refused with the file message too.
+            EXPECT_EQ(code, 255) << c.name;
+            EXPECT_EQ(m.console.printed, text(data::title_banner) + text(data::file_error_message)) << c.name;
+        }
+        std::filesystem::remove_all(folder);
+    }
 }
 
 // Forwards every access to the device that owns the port and notes the first time each watched port is
