@@ -1,8 +1,8 @@
 #pragma once
 // What --stats prints at exit: how well the run kept real time. Underruns are the times the sound
-// device found nothing queued; the audio/picture offset is, for every frame the window showed, how far
-// the sound then heard was from the start of that frame's scan (positive: the picture came late); CPU
-// time is the process's own, user and system.
+// device found nothing queued; the audio/picture offset is, for every new picture the window drew, how
+// far the sound then heard was from the start of that picture's scan (positive: the picture came
+// late); CPU time is the process's own, user and system.
 #include <cstdint>
 #include <string>
 

@@ -26,13 +26,15 @@ constexpr auto wall_clock_slack = std::chrono::milliseconds(100);
 constexpr auto longest_device_wait = std::chrono::milliseconds(20);
 // The display thread wakes at least this often for the window's events, and sleeps at least this long
 // while it waits for a picture's moment.
-constexpr auto longest_display_sleep = std::chrono::milliseconds(10);
+constexpr auto longest_display_sleep = std::chrono::milliseconds(20);
 constexpr auto shortest_display_sleep = std::chrono::microseconds(300);
 constexpr auto title_message_time = std::chrono::seconds(2);
 // At the end, the sound still queued plays out with its pictures, but not for longer than this.
 constexpr auto play_out_limit = std::chrono::milliseconds(1000);
 // More pictures than this waiting means the display has stalled for seconds: the oldest are dropped.
 constexpr std::size_t max_pending = 256;
+// A picture is started at most this much (a 70 Hz frame, in sound samples) before its moment.
+constexpr std::int64_t max_draw_lead_frames = 630;
 // The first frame of a run has no retrace before it; its scan is taken to be one 70 Hz frame long.
 constexpr machine::Ticks first_scan = machine::units_per_second * 1000 / 70086;
 
@@ -124,15 +126,19 @@ void Window::queue_picture(const machine::VideoFrame& frame) {
             }
         }
         pending.pixels.assign(frame.rgb.begin(),
-                              frame.rgb.begin() + static_cast<std::ptrdiff_t>(frame.width) * frame.height * 3);
+                              frame.rgb.begin() +
+                                  static_cast<std::ptrdiff_t>(frame.width) * frame.height * 3);
     }
+    // Only a new picture can move the display thread's next moment: a frame that repeats the last
+    // picture waits until the display thread looks next.
+    const bool wake = pending.changed || !audio_.load();
     {
         const std::lock_guard lock(mutex_);
         if (pending_.size() >= max_pending) pending_.pop_front();
         pending_.push_back(std::move(pending));
-        ++pictures_queued_;
+        if (wake) ++pictures_queued_;
     }
-    wake_display_.notify_all();
+    if (wake) wake_display_.notify_all();
 }
 
 void Window::take_input() {
@@ -161,8 +167,9 @@ void Window::write_shown_to_trace() {
 }
 
 void Window::keep_pace_with_audio() {
-    while (audio_->queued_frames() > audio_->latency_frames()) {
-        audio_->wait_for_device(std::chrono::steady_clock::now() + longest_device_wait);
+    LiveAudio& audio = *audio_.load();
+    while (audio.queued_frames() > audio.latency_frames()) {
+        audio.wait_for_device(std::chrono::steady_clock::now() + longest_device_wait);
         take_input();
     }
 }
@@ -171,7 +178,7 @@ void Window::frame(const machine::VideoFrame& frame) {
     queue_picture(frame);
     take_input();
     write_shown_to_trace();
-    if (audio_ && render_sound_) {
+    if (audio_.load() && render_sound_) {
         render_sound_();
         keep_pace_with_audio();
     } else {
@@ -181,12 +188,13 @@ void Window::frame(const machine::VideoFrame& frame) {
 
 void Window::play_out() {
     if (!display_thread_.joinable()) return;
-    if (audio_) audio_->end_of_sound();
+    LiveAudio* audio = audio_.load();
+    if (audio) audio->end_of_sound();
     const auto give_up = std::chrono::steady_clock::now() + play_out_limit;
     while (std::chrono::steady_clock::now() < give_up) {
         {
             const std::lock_guard lock(mutex_);
-            if (closed_by_user_ || (pending_.empty() && (!audio_ || audio_->queued_frames() == 0))) break;
+            if (closed_by_user_ || (pending_.empty() && (!audio || audio->queued_frames() == 0))) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -208,7 +216,8 @@ void Window::wait_wall_clock(machine::Ticks time) {
         return;
     }
     while (now < target) {
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(target - now, wall_clock_step));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(target - now, wall_clock_step));
         take_input();
         now = std::chrono::steady_clock::now();
     }
@@ -241,8 +250,8 @@ bool Window::create_window(const WindowSettings& settings, std::string& error) {
     const int scale = std::clamp(settings.scale, 1, 16);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * base_width,
-                               scale * base_height, flags);
+    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               scale * base_width, scale * base_height, flags);
     // No vsync: presenting must never wait for the display, the sound device is the clock.
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!window_ || !renderer_) {
@@ -253,8 +262,8 @@ bool Window::create_window(const WindowSettings& settings, std::string& error) {
     SDL_SetWindowMinimumSize(window_, base_width, base_height);
     // The renderer's first copy of a texture sets it up (a software rasterizer compiles its shaders then,
     // for tens of milliseconds): done now, it cannot hold up the first pictures.
-    if (SDL_Texture* warm_up = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                                 base_width, base_height)) {
+    if (SDL_Texture* warm_up = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
+                                                 SDL_TEXTUREACCESS_STREAMING, base_width, base_height)) {
         SDL_RenderCopy(renderer_, warm_up, nullptr, nullptr);
         SDL_DestroyTexture(warm_up);
     }
@@ -293,28 +302,34 @@ void Window::display_loop() {
         std::optional<machine::Ticks> next;
         {
             const std::lock_guard lock(mutex_);
-            if (!pending_.empty()) next = pending_.front().scan_start;
+            const auto picture =
+                std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.changed; });
+            if (picture != pending_.end()) next = picture->scan_start;
         }
-        if (next && audio_) {
-            const std::int64_t due_in = audio_frame_of(*next) - audio_->heard_frame();
+        LiveAudio* audio = audio_.load();
+        if (next && audio) {
+            const std::int64_t due_in = audio_frame_of(*next) - audio->heard_frame() - draw_frames_;
             wait = std::clamp<std::chrono::microseconds>(std::chrono::microseconds(frames_to_us(due_in)),
                                                          shortest_display_sleep, wait);
         } else if (next) {
             wait = shortest_display_sleep;
         }
         std::unique_lock lock(mutex_);
-        wake_display_.wait_for(lock, wait,
-                               [&] { return state_ == State::stopping || pictures_queued_ != seen_pictures; });
+        wake_display_.wait_for(
+            lock, wait, [&] { return state_ == State::stopping || pictures_queued_ != seen_pictures; });
         if (state_ == State::stopping) return;
     }
 }
 
 void Window::show_due(bool all) {
-    const std::int64_t heard = audio_ ? audio_->heard_frame() : 0;
+    LiveAudio* audio = audio_.load();
+    const std::int64_t heard = audio ? audio->heard_frame() : 0;
+    // Drawing takes time: a picture is started that much before its moment, to appear on it.
+    const std::int64_t ready = heard + draw_frames_;
     std::vector<Pending> due;
     {
         const std::lock_guard lock(mutex_);
-        while (!pending_.empty() && (all || !audio_ || audio_frame_of(pending_.front().scan_start) <= heard)) {
+        while (!pending_.empty() && (all || !audio || audio_frame_of(pending_.front().scan_start) <= ready)) {
             due.push_back(std::move(pending_.front()));
             pending_.pop_front();
         }
@@ -332,12 +347,15 @@ void Window::show_due(bool all) {
             texture_width_ = newest->width;
             texture_height_ = newest->height;
         }
-        auto t0 = std::chrono::steady_clock::now();
+        const auto started = std::chrono::steady_clock::now();
         if (texture_) SDL_UpdateTexture(texture_, nullptr, newest->pixels.data(), newest->width * 3);
-        auto t1 = std::chrono::steady_clock::now();
         draw();
-        auto t2 = std::chrono::steady_clock::now();
-        { auto a = std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count(); auto b = std::chrono::duration_cast<std::chrono::microseconds>(t2 - t1).count(); fprintf(stderr, "D %lu %ld %ld %zu\n", (unsigned long)newest->number, (long)a, (long)b, due.size()); }
+        // A running mean over the last few pictures, at most a frame: one slow picture moves it little.
+        const auto took =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        const std::int64_t took_frames = std::min<std::int64_t>(
+            took.count() * static_cast<std::int64_t>(machine::audio_hz) / 1'000'000, max_draw_lead_frames);
+        draw_frames_ += (took_frames - draw_frames_) / 8;
         // The picture on screen is kept for screenshots; its old buffer goes back for reuse.
         std::swap(shown_pixels_, newest->pixels);
         shown_width_ = newest->width;
@@ -348,16 +366,17 @@ void Window::show_due(bool all) {
     presentation.wall_us =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened_at_)
             .count();
-    const std::int64_t heard_now = audio_ && newest != due.rend() ? audio_->heard_frame() : heard;
-    presentation.has_audio = audio_ != nullptr;
-    presentation.audio_us = audio_ ? frames_to_us(heard_now) : 0;
+    const std::int64_t heard_now = audio && newest != due.rend() ? audio->heard_frame() : heard;
+    presentation.has_audio = audio != nullptr;
+    presentation.audio_us = audio ? frames_to_us(heard_now) : 0;
 
     const std::lock_guard lock(mutex_);
     for (Pending& p : due) {
         shown_.push_back({p.time, p.number, p.changed, presentation});
-        if (audio_) offsets_.add(frames_to_us(heard_now - audio_frame_of(p.scan_start)));
         if (!p.pixels.empty()) spare_pixels_.push_back(std::move(p.pixels));
     }
+    if (audio && newest != due.rend())
+        offsets_.add(frames_to_us(heard_now - audio_frame_of(newest->scan_start)));
 }
 
 void Window::draw() {

@@ -7,11 +7,11 @@
 // times a second) the frame callback hands over the picture, brings the sound up to date and waits
 // until the sound device's queue is down to its latency, so the device's clock paces the whole run. The
 // display thread owns the window: it draws, handles the window's events and shows each picture when the
-// sound heard reaches the start of that picture's scan, so picture and sound stay within a fraction of
-// a frame of each other. Drawing can be slow (a software rasterizer, a busy display server); on its own
-// thread it never holds up the sound. Nothing waits for the display's refresh: on a 60 Hz display the
-// compositor shows whichever picture is current, and when drawing falls behind the pictures already due
-// are dropped, never the sound stretched.
+// sound heard reaches the start of that picture's scan (starting to draw early by the time drawing
+// takes), so picture and sound stay within a fraction of a frame of each other. Drawing can be slow (a
+// software rasterizer, a busy display server); on its own thread it never holds up the sound. Nothing waits
+// for the display's refresh: on a 60 Hz display the compositor shows whichever picture is current, and when
+// drawing falls behind the pictures already due are dropped, never the sound stretched.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -61,8 +61,8 @@ class Window : public machine::VideoSink {
     // then the frame waits until the device's queue is down to its latency. Without it, the wall clock
     // paces.
     void pace_by_audio(LiveAudio* audio, std::function<void()> render_sound) {
-        audio_ = audio;
         render_sound_ = std::move(render_sound);
+        audio_.store(audio);
     }
     // Frames go to the trace with when they were shown.
     void set_trace(TraceWriter* trace) { trace_ = trace; }
@@ -114,7 +114,7 @@ class Window : public machine::VideoSink {
     void update_title();
 
     std::function<void(std::uint8_t)> key_handler_;
-    LiveAudio* audio_ = nullptr;
+    std::atomic<LiveAudio*> audio_{nullptr}; // read by both threads
     std::function<void()> render_sound_;
     TraceWriter* trace_ = nullptr;
     bool anchored_ = false;
@@ -129,6 +129,7 @@ class Window : public machine::VideoSink {
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0, texture_height_ = 0;
     bool redraw_ = false;
+    std::int64_t draw_frames_ = 0; // how long drawing a picture takes, in sound samples
     std::chrono::steady_clock::time_point opened_at_;
     std::vector<std::uint8_t> shown_pixels_; // the picture on screen, for screenshots
     int shown_width_ = 0, shown_height_ = 0;
