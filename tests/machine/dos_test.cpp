@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "machine/pc.h"
 
 namespace machine {
@@ -63,7 +65,7 @@ TEST(Dos, ArenaAllocatesFreesAndResizes) {
 }
 
 TEST(Dos, OpensOnlyBareNamesInItsDirectoryAndSeeksAndReads) {
-    const auto dir = std::filesystem::temp_directory_path() / "qelmorla-dos-test";
+    const auto dir = std::filesystem::temp_directory_path() / ("qelmorla-dos-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "DATA.BIN", std::ios::binary) << "0123456789";
     Pc pc(PcConfig{.directory = dir});

@@ -2,6 +2,7 @@
 #include "content/pictures/scenery.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -94,7 +95,8 @@ TEST_F(Pictures, WalkerStandsOnTheStreet) {
 }
 
 TEST_F(Pictures, FilesHoldThePagesBackToBack) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "picture_files";
+    // One folder per process: two builds may run their tests at the same time.
+    const auto dir = std::filesystem::path(::testing::TempDir()) / ("picture_files-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "sheet");
     ASSERT_EQ(write_picture_files(pages(), dir.string(), {(dir / "sheet").string()}), "");
     std::ifstream in(dir / "pictures.bin", std::ios::binary);

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <map>
 
+#include <unistd.h>
+
 #include "demo_fixture.h"
 #include "show/data/messages.h"
 
@@ -57,7 +59,7 @@ std::filesystem::path program_copy(const char* name, const std::function<void(st
     std::ifstream in(program_folder() / "QELMORLA.EXE", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     change(bytes);
-    const auto folder = std::filesystem::temp_directory_path() / name;
+    const auto folder = std::filesystem::temp_directory_path() / (name + std::string("-") + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "QELMORLA.EXE", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return folder;
