@@ -1,5 +1,7 @@
 #include "colour_tables.h"
 
+#include "machine/vga_modes.h"
+
 #include <utility>
 
 namespace show_content {
@@ -19,24 +21,6 @@ void put(ColourTables& t, int n, Rgb c) {
     t.green[n] = static_cast<std::uint8_t>(c.g);
     t.blue[n] = static_cast<std::uint8_t>(c.b);
 }
-
-// The colours the adapter shows in text mode, so that text-mode numbers mean the same here.
-constexpr std::array<Rgb, 16> text_colours{{{0, 0, 0},
-                                            {0, 0, 42},
-                                            {0, 42, 0},
-                                            {0, 42, 42},
-                                            {42, 0, 0},
-                                            {42, 0, 42},
-                                            {42, 21, 0},
-                                            {42, 42, 42},
-                                            {21, 21, 21},
-                                            {21, 21, 63},
-                                            {21, 63, 21},
-                                            {21, 63, 63},
-                                            {63, 21, 21},
-                                            {63, 21, 63},
-                                            {63, 63, 21},
-                                            {63, 63, 63}}};
 
 constexpr std::array<Rgb, ramp_count> pure_hues{{{63, 0, 0},
                                                  {63, 32, 0},
@@ -105,8 +89,11 @@ Rgb circle_hue(int i) {
 
 ColourTables make_colour_tables() {
     ColourTables t;
-    for (int n = 0; n < text_colour_count; ++n)
-        put(t, n, text_colours[n]);
+    // The colours the adapter shows in text mode, so that text-mode numbers mean the same here.
+    for (int n = 0; n < text_colour_count; ++n) {
+        const auto& c = machine::vga_standard_colours[n];
+        put(t, n, {c[0], c[1], c[2]});
+    }
     for (int i = 0; i < grey_steps; ++i) {
         const int v = 63 - rounded_div(59 * i, grey_steps - 1);
         put(t, grey_first + i, {v, v, v});
