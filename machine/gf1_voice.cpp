@@ -108,24 +108,36 @@ void Voice::step_ramp() {
 
 // The hot loop: a run that meets no boundary, no ramp step and no register write, so the gains are constant.
 // hw: linear interpolation between the byte at the position and the next byte in memory, always.
+// The samples are read a chunk at a time and then scaled and added in a second pass, which the compiler
+// turns into vector code. In single precision each product stays within one mixing unit (1/256 of an
+// output LSB) of the exact one: the sample and the gain are exact, the product below 2^23.
 template <bool backward>
 void Voice::mix_run(std::uint32_t frames, const std::uint8_t* dram, std::int32_t* mix) {
-    const std::int64_t left = gain_left;
-    const std::int64_t right = gain_right;
+    constexpr float to_mix = 1.0f / static_cast<float>(1u << mix_shift);
+    const float left = static_cast<float>(gain_left) * to_mix;
+    const float right = static_cast<float>(gain_right) * to_mix;
     const std::uint32_t step = frequency >> 1;
     std::uint32_t pos = position;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const std::uint32_t address = pos >> fraction_bits;
-        const std::int32_t fraction = static_cast<std::int32_t>(pos & ((1u << fraction_bits) - 1));
-        const std::int32_t s0 = static_cast<std::int8_t>(dram[address]);
-        const std::int32_t s1 = static_cast<std::int8_t>(dram[address + 1]);
-        const std::int64_t x = (s0 << fraction_bits) + (s1 - s0) * fraction;
-        mix[2 * i] += static_cast<std::int32_t>(x * left >> mix_shift);
-        mix[2 * i + 1] += static_cast<std::int32_t>(x * right >> mix_shift);
-        if constexpr (backward)
-            pos -= step;
-        else
-            pos += step;
+    constexpr std::uint32_t chunk = 64;
+    std::int32_t x[chunk];
+    for (std::uint32_t done = 0; done < frames; done += chunk, mix += 2 * chunk) {
+        const std::uint32_t n = std::min(chunk, frames - done);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t address = pos >> fraction_bits;
+            const auto fraction = static_cast<std::int32_t>(pos & ((1u << fraction_bits) - 1));
+            const std::int32_t s0 = static_cast<std::int8_t>(dram[address]);
+            const std::int32_t s1 = static_cast<std::int8_t>(dram[address + 1]);
+            x[i] = (s0 << fraction_bits) + (s1 - s0) * fraction;
+            if constexpr (backward)
+                pos -= step;
+            else
+                pos += step;
+        }
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const auto sample = static_cast<float>(x[i]);
+            mix[2 * i] += static_cast<std::int32_t>(sample * left);
+            mix[2 * i + 1] += static_cast<std::int32_t>(sample * right);
+        }
     }
     position = pos & position_mask;
 }
