@@ -18,6 +18,7 @@ public:
 
     // The line the CPU would take now, or -1.
     int deliverable_line() const {
+        if ((request_ & ~mask_) == 0) return -1; // asked after every port write: the usual answer is quick
         for (int line = 0; line < 8; ++line) {
             const std::uint8_t bit = static_cast<std::uint8_t>(1u << line);
             if (in_service_ & bit) return -1; // a line at this or higher priority is being served
