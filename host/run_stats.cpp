@@ -7,14 +7,26 @@
 
 namespace host {
 
+namespace {
+
+// One frame of the VGA's 70.086 Hz refresh.
+constexpr std::int64_t frame_us = 14'268;
+
+} // namespace
+
 void OffsetStats::add(std::int64_t offset_us) {
     ++count_;
     sum_us_ += offset_us;
+    if (std::llabs(offset_us) <= frame_us) ++within_frame_;
     if (std::llabs(offset_us) > std::llabs(worst_us_)) worst_us_ = offset_us;
 }
 
 double OffsetStats::mean_ms() const {
     return count_ == 0 ? 0.0 : static_cast<double>(sum_us_) / static_cast<double>(count_) / 1000.0;
+}
+
+double OffsetStats::within_frame() const {
+    return count_ == 0 ? 0.0 : static_cast<double>(within_frame_) / static_cast<double>(count_);
 }
 
 double OffsetStats::worst_ms() const {
@@ -26,8 +38,9 @@ std::string stats_line(const RunStats& stats) {
     std::string line = "stats: " + std::to_string(stats.frames) + " frames, " +
                        std::to_string(stats.underruns) + " underruns, audio/picture offset ";
     if (stats.offsets.count() > 0) {
-        std::snprintf(text, sizeof text, "mean %.1f ms, worst %.1f ms", stats.offsets.mean_ms(),
-                      stats.offsets.worst_ms());
+        std::snprintf(text, sizeof text, "mean %.1f ms, worst %.1f ms, %.1f%% within a frame",
+                      stats.offsets.mean_ms(), stats.offsets.worst_ms(),
+                      100.0 * stats.offsets.within_frame());
         line += text;
     } else {
         line += "n/a";

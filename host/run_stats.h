@@ -14,8 +14,12 @@ class OffsetStats {
     std::uint64_t count() const { return count_; }
     double mean_ms() const;
     double worst_ms() const; // the largest offset either way
+    // The share of pictures (0..1) no further than one 70 Hz frame from their sound.
+    double within_frame() const;
+
   private:
     std::uint64_t count_ = 0;
+    std::uint64_t within_frame_ = 0;
     std::int64_t sum_us_ = 0;
     std::int64_t worst_us_ = 0;
 };
@@ -28,8 +32,8 @@ struct RunStats {
     double wall_seconds = 0;
 };
 
-// "stats: 31448 frames, 0 underruns, audio/picture offset mean 1.2 ms, worst 7.9 ms, CPU 2.31 s (0.5% of
-// one core over 449.1 s)"; without offsets "audio/picture offset n/a".
+// "stats: 31448 frames, 0 underruns, audio/picture offset mean 1.2 ms, worst 7.9 ms, 100.0% within a
+// frame, CPU 2.31 s (0.5% of one core over 449.1 s)"; without offsets "audio/picture offset n/a".
 std::string stats_line(const RunStats& stats);
 
 // User and system time of this process so far.

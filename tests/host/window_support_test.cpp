@@ -14,13 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(RunStats, OffsetsGiveTheMeanAndTheWorstEitherWay) {
+TEST(RunStats, OffsetsGiveTheMeanTheWorstEitherWayAndTheShareWithinAFrame) {
     host::OffsetStats offsets;
-    for (const std::int64_t us : {1000, -9000, 2000, 3000})
+    for (const std::int64_t us : {1000, -9000, 2000, 3000, 14'268, -14'269, 40'000, -1000})
         offsets.add(us);
-    EXPECT_EQ(offsets.count(), 4u);
-    EXPECT_DOUBLE_EQ(offsets.mean_ms(), -0.75);
-    EXPECT_DOUBLE_EQ(offsets.worst_ms(), -9.0);
+    EXPECT_EQ(offsets.count(), 8u);
+    EXPECT_DOUBLE_EQ(offsets.mean_ms(), 35.999 / 8);
+    EXPECT_DOUBLE_EQ(offsets.worst_ms(), 40.0);
+    EXPECT_DOUBLE_EQ(offsets.within_frame(), 6.0 / 8);
 }
 
 TEST(RunStats, OneLineWithOrWithoutOffsets) {
@@ -35,7 +36,8 @@ TEST(RunStats, OneLineWithOrWithoutOffsets) {
     stats.offsets.add(1200);
     stats.offsets.add(7900);
     EXPECT_EQ(host::stats_line(stats), "stats: 31448 frames, 2 underruns, audio/picture offset mean 4.5 ms, "
-                                       "worst 7.9 ms, CPU 2.31 s (0.5% of one core over 449.1 s)");
+                                       "worst 7.9 ms, 100.0% within a frame, CPU 2.31 s (0.5% of one "
+                                       "core over 449.1 s)");
 }
 
 class ScreenshotTest : public ::testing::Test {
