@@ -4,7 +4,8 @@
 //   - the GF1 model's mixing at 4, 8 and 14 sounding voices (from gf1_mix_bench);
 //   - modplay rendering the show's module to WAV beside openmpt123 and xmp rendering the same file;
 //   - the peak memory of a headless show;
-//   - a stretch of the show in a window on a virtual display: CPU, underruns, audio/picture offset.
+//   - the show in a window on a virtual display: CPU, underruns, audio/picture offset, beside how late
+//     the host itself wakes a sleeping thread meanwhile.
 // Each speed is the best of a few runs, so that a busy moment of the host does not decide it.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -232,20 +236,29 @@ void player_rows(const fs::path& work, bool quick) {
           module.string()},
          work / "xmp.wav"},
     };
+    // Round by round, each player once a round, so that a busy moment of the machine does not fall on
+    // one player's runs only; each keeps its fastest run.
     std::map<std::string, double> ratio;
-    for (const Peer& peer : players) {
-        if (peer.name != "modplay" && !installed(peer.name)) {
-            add("module to WAV: " + peer.name, "skipped: not installed");
-            continue;
+    std::map<std::string, bool> dropped;
+    for (int round = 0; round < repeats; ++round) {
+        for (const Peer& peer : players) {
+            if (dropped[peer.name]) continue;
+            if (peer.name != "modplay" && !installed(peer.name)) {
+                if (round == 0) add("module to WAV: " + peer.name, "skipped: not installed");
+                dropped[peer.name] = true;
+                continue;
+            }
+            const auto run = best_of(1, peer.argv, work);
+            const double seconds = wav_seconds(peer.wav);
+            if (!run || seconds <= 0) {
+                add("module to WAV: " + peer.name, "failed");
+                dropped[peer.name] = true;
+                ratio.erase(peer.name);
+                continue;
+            }
+            ratio[peer.name] = std::max(ratio[peer.name], seconds / run->wall_seconds);
+            fs::remove(peer.wav);
         }
-        const auto run = best_of(repeats, peer.argv, work);
-        const double seconds = wav_seconds(peer.wav);
-        if (!run || seconds <= 0) {
-            add("module to WAV: " + peer.name, "failed");
-            continue;
-        }
-        ratio[peer.name] = seconds / run->wall_seconds;
-        fs::remove(peer.wav);
     }
     double best_peer = 0;
     for (const auto& [name, r] : ratio)
@@ -298,22 +311,70 @@ class VirtualDisplay {
     std::string display_;
 };
 
-// A stretch of the show in the window: at the default size, and at the smallest, where the drawing
-// itself (done in software on a virtual display, by a GPU on a desktop) costs least.
+// How late this machine wakes a thread that sleeps a millisecond at a time, measured beside a window run:
+// a picture cannot come closer to its moment than the host lets the program run.
+class WakeUpLateness {
+  public:
+    WakeUpLateness() : thread_([this] { measure(); }) {}
+    ~WakeUpLateness() { stop(); }
+    // The worst lateness in milliseconds, and the share of wake-ups within `frame_ms`.
+    std::pair<double, double> stop() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+        }
+        return {worst_us_ / 1000.0,
+                count_ ? static_cast<double>(within_) / static_cast<double>(count_) : 1.0};
+    }
+
+  private:
+    void measure() {
+        using clock = std::chrono::steady_clock;
+        constexpr auto nap = std::chrono::milliseconds(1);
+        while (!stop_) {
+            const auto asked = clock::now() + nap;
+            std::this_thread::sleep_until(asked);
+            const auto late =
+                std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - asked).count();
+            worst_us_ = std::max<std::int64_t>(worst_us_, late);
+            ++count_;
+            if (late <= 14'268) ++within_;
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::int64_t worst_us_ = 0;
+    std::uint64_t count_ = 0, within_ = 0;
+    std::thread thread_;
+};
+
+// The show in the window: the whole of it at the default size (a stretch with --quick), and a stretch at
+// the smallest size, where the drawing itself (done in software on a virtual display, by a GPU on a
+// desktop) costs least.
 void window_rows(bool quick) {
     VirtualDisplay x;
-    const std::string seconds = quick ? "10" : "30";
-    for (const std::string scale : {"3", "1"}) {
-        const std::string what = "window " + scale + "x, " + seconds + " s on a virtual display";
+    struct Stretch {
+        const char* scale;
+        const char* seconds; // empty: the whole show
+    };
+    static constexpr Stretch quick_stretches[] = {{"3", "30"}, {"1", "30"}};
+    static constexpr Stretch full_stretches[] = {{"3", ""}, {"1", "60"}};
+    for (const Stretch& stretch : quick ? quick_stretches : full_stretches) {
+        const std::string seconds = stretch.seconds;
+        const std::string what = std::string("window ") + stretch.scale + "x, " +
+                                 (seconds.empty() ? "whole show" : seconds + " s") + " on a virtual display";
         if (x.display().empty()) {
             add(what, "skipped: no Xvfb");
             return;
         }
         const std::string exe = QELMORLA_EXE_PATH;
-        const auto run = run_child({exe, "--keys", "4c@" + seconds, "--stats", "--scale", scale},
-                                   fs::path(exe).parent_path().string(),
+        std::vector<std::string> argv{exe, "--stats", "--scale", stretch.scale};
+        if (!seconds.empty()) argv.insert(argv.end(), {"--keys", "4c@" + seconds});
+        WakeUpLateness host;
+        const auto run = run_child(argv, fs::path(exe).parent_path().string(),
                                    {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy"});
-        // "stats: N frames, U underruns, audio/picture offset mean M ms, worst W ms, CPU C s (P% of ..."
+        const auto [host_worst, host_within] = host.stop();
+        // "stats: N frames, U underruns, audio/picture offset mean M ms, worst W ms, S% within a frame,
+        // CPU C s (P% of ..."
         const auto at = run.err.find("stats: ");
         if (run.exit_code != 0 || at == std::string::npos) {
             add(what, "failed: " + run.err);
@@ -321,20 +382,24 @@ void window_rows(bool quick) {
         }
         const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
         long frames = 0, underruns = 0;
-        double mean = 0, worst = 0, cpu = 0, share = 0;
+        double mean = 0, worst = 0, within = 0, cpu = 0, share = 0;
         const int got =
             std::sscanf(line.c_str(),
                         "stats: %ld frames, %ld underruns, audio/picture offset mean %lf ms, worst %lf "
-                        "ms, CPU %lf s (%lf%%",
-                        &frames, &underruns, &mean, &worst, &cpu, &share);
-        if (got != 6) {
+                        "ms, %lf%% within a frame, CPU %lf s (%lf%%",
+                        &frames, &underruns, &mean, &worst, &within, &cpu, &share);
+        if (got != 7) {
             add(what, "unexpected: " + line);
             continue;
         }
         add(what + ": CPU", format("%.1f%% of one core", share), "< 5%", share < 5);
         add(what + ": sound underruns", std::to_string(underruns), "0", underruns == 0);
-        add(what + ": audio/picture offset", format("mean %.1f ms", mean) + format(", worst %.1f ms", worst),
+        add(what + ": audio/picture offset",
+            format("mean %.1f ms", mean) + format(", worst %.1f ms", worst) +
+                format(", %.1f%% within a frame", within),
             "<= 14 ms", std::abs(worst) <= 14.0);
+        add(what + ": this host's wake-up lateness, same time",
+            format("worst %.1f ms", host_worst) + format(", %.1f%% within a frame", 100 * host_within));
     }
 }
 
