@@ -13,6 +13,7 @@ constexpr int max_whole_factor = 8;
 constexpr PictureSize fallback_corrected{1600, 1200};
 constexpr std::uint8_t black_y = 16;
 constexpr std::uint8_t neutral_chroma = 128;
+constexpr std::uint32_t opaque_black = 0xFF000000u;
 
 // BT.709: the weights of red and blue in luma. TV range spreads luma over 219 steps and the colour
 // differences over 224.
@@ -60,6 +61,10 @@ FrameScaler::FrameScaler(PictureSize output, PixelFormat format) : format_(forma
     const auto height = static_cast<std::size_t>(output_.height);
     if (format_ == PixelFormat::rgb24) {
         pixels_.assign(width * height * 3, 0);
+    } else if (format_ == PixelFormat::argb32) {
+        pixels_.resize(width * height * 4);
+        for (std::size_t i = 0; i < width * height; ++i)
+            std::memcpy(pixels_.data() + i * 4, &opaque_black, 4);
     } else {
         pixels_.assign(width * height + 2 * (width / 2) * (height / 2), neutral_chroma);
         std::memset(pixels_.data(), black_y, width * height);
@@ -88,22 +93,31 @@ void FrameScaler::scale(PictureSize picture, std::span<const std::uint8_t> rgb) 
     if (rgb.size() < static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3)
         return;
     if (!(picture == planned_)) plan(picture);
-    if (format_ == PixelFormat::rgb24)
-        scale_rgb(picture, rgb);
-    else
+    switch (format_) {
+    case PixelFormat::rgb24:
+        scale_packed<PixelFormat::rgb24>(picture, rgb);
+        break;
+    case PixelFormat::argb32:
+        scale_packed<PixelFormat::argb32>(picture, rgb);
+        break;
+    case PixelFormat::yuv420p:
         scale_yuv(picture, rgb);
+        break;
+    }
 }
 
-void FrameScaler::scale_rgb(PictureSize picture, std::span<const std::uint8_t> rgb) {
+template <PixelFormat format>
+void FrameScaler::scale_packed(PictureSize picture, std::span<const std::uint8_t> rgb) {
+    constexpr std::size_t pixel_bytes = format == PixelFormat::rgb24 ? 3 : 4;
     const std::size_t source_stride = static_cast<std::size_t>(picture.width) * 3;
-    const std::size_t stride = static_cast<std::size_t>(output_.width) * 3;
-    const std::size_t row_bytes = static_cast<std::size_t>(fit_width_) * 3;
+    const std::size_t stride = static_cast<std::size_t>(output_.width) * pixel_bytes;
+    const std::size_t row_bytes = static_cast<std::size_t>(fit_width_) * pixel_bytes;
     const auto columns = std::span(source_column_)
                              .subspan(static_cast<std::size_t>(left_), static_cast<std::size_t>(fit_width_));
     std::int32_t previous = -1;
     for (int y = top_; y < top_ + fit_height_; ++y) {
-        std::uint8_t* row =
-            pixels_.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left_) * 3;
+        std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(y) * stride +
+                            static_cast<std::size_t>(left_) * pixel_bytes;
         const std::int32_t source_y = source_row_[static_cast<std::size_t>(y)];
         // Rows repeat (six times each for 320×200): build a row once and copy it.
         if (source_y == previous) {
@@ -113,8 +127,15 @@ void FrameScaler::scale_rgb(PictureSize picture, std::span<const std::uint8_t> r
         previous = source_y;
         const std::uint8_t* source = rgb.data() + static_cast<std::size_t>(source_y) * source_stride;
         for (const std::int32_t column : columns) {
-            std::memcpy(row, source + static_cast<std::size_t>(column) * 3, 3);
-            row += 3;
+            const std::uint8_t* pixel = source + static_cast<std::size_t>(column) * 3;
+            if constexpr (format == PixelFormat::rgb24) {
+                std::memcpy(row, pixel, 3);
+            } else {
+                const std::uint32_t word =
+                    opaque_black | std::uint32_t{pixel[0]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[2];
+                std::memcpy(row, &word, 4);
+            }
+            row += pixel_bytes;
         }
     }
 }

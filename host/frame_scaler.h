@@ -4,8 +4,9 @@
 // rectangle, centred with black bars when the output is not 4:3 itself. Every mode (320×200, 640×480,
 // 720×400) fills the same 4:3 rectangle.
 //
-// The output is RGB, or YUV 4:2:0 as the video encoders take it. Converting here, one source pixel at a
-// time, costs a thirtieth of converting the scaled picture: the encoder gets its pictures ready to use.
+// The output is RGB, 32-bit pixels as windows keep them, or YUV 4:2:0 as the video encoders take it.
+// Converting here, one source pixel at a time, costs a thirtieth of converting the scaled picture: the
+// encoder gets its pictures ready to use.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -25,6 +26,7 @@ PictureSize corrected_size(PictureSize picture);
 
 enum class PixelFormat {
     rgb24,   // 3 bytes a pixel, red first
+    argb32,  // a native 32-bit word a pixel, 0xFFRRGGBB: opaque, so a compositor that reads alpha shows it
     yuv420p, // a luma plane, then blue and red difference planes at half size each way; BT.709, TV range
 };
 
@@ -42,7 +44,8 @@ class FrameScaler {
 
     PictureSize output() const { return output_; }
     PixelFormat format() const { return format_; }
-    // The scaled picture: width × height × 3 bytes of RGB, or the three YUV planes one after another.
+    // The scaled picture: width × height pixels of RGB or 32-bit words, or the three YUV planes one
+    // after another.
     std::span<const std::uint8_t> pixels() const { return pixels_; }
     // Scales `rgb` (width × height × 3 bytes); a picture of no size, or too few bytes, leaves the output
     // as it was.
@@ -50,7 +53,7 @@ class FrameScaler {
 
   private:
     void plan(PictureSize picture);
-    void scale_rgb(PictureSize picture, std::span<const std::uint8_t> rgb);
+    template <PixelFormat format> void scale_packed(PictureSize picture, std::span<const std::uint8_t> rgb);
     void scale_yuv(PictureSize picture, std::span<const std::uint8_t> rgb);
     Yuv yuv_of(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
         host::WindowSettings settings;
         settings.fullscreen = options.fullscreen;
         if (options.scale > 0) settings.scale = options.scale;
+        settings.drawing = options.drawing;
         if (host::Window::display_configured() && window.open(settings, error)) {
             window_sink = &window;
             window.set_trace(recorder.trace());

@@ -256,6 +256,17 @@ std::variant<Options, std::string> parse_options(std::span<const std::string_vie
                 else
                     options.scale = static_cast<int>(*scale);
             }
+        } else if (name == "--drawing") {
+            if (const auto value = take()) {
+                if (*value == "auto")
+                    options.drawing = Drawing::automatic;
+                else if (*value == "gpu")
+                    options.drawing = Drawing::gpu;
+                else if (*value == "cpu")
+                    options.drawing = Drawing::cpu;
+                else
+                    error = bad_value(name, *value, "auto, gpu or cpu");
+            }
         } else if (name == "--stats") {
             options.stats = true;
         } else if (name == "--record") {
@@ -378,6 +389,8 @@ std::string usage_text() {
            "Window:\n"
            "  --fullscreen        start in fullscreen (Alt+Enter or F11 toggles)\n"
            "  --scale N           initial window size N x 320 x 240 (1..16)\n"
+           "  --drawing MODE      auto, gpu or cpu (default auto: the GPU, unless its renderer is\n"
+           "                      software, then the CPU scales straight into the window)\n"
            "  --audio-latency MS  sound queued ahead of the speakers, 5..500 ms (default 30)\n"
            "  F12                 save the picture as PNG (as the VGA made it, and at 4:3)\n"
            "\n"

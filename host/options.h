@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/window_canvas.h"
 #include "machine/keyboard_controller.h"
 #include "machine/pc.h"
 
@@ -38,7 +39,8 @@ struct Options {
     std::vector<machine::ScheduledKey> keys;
     machine::PcConfig machine;
     bool fullscreen = false;
-    int scale = 0;           // 0: the window's own default
+    int scale = 0; // 0: the window's own default
+    Drawing drawing = Drawing::automatic;
     std::string record_path; // empty: no video; a recording always runs headless
     int record_width = default_record_width;
     int record_height = default_record_height;

@@ -8,7 +8,6 @@
 
 #include "host/keymap.h"
 #include "host/screenshot.h"
-#include "host/window_layout.h"
 #include "machine/pc.h"
 
 namespace host {
@@ -241,8 +240,6 @@ void Window::display_main(WindowSettings settings) {
 }
 
 bool Window::create_window(const WindowSettings& settings, std::string& error) {
-    // Nearest-neighbour scaling: the VGA's pixels stay sharp at every window size.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
@@ -252,21 +249,16 @@ bool Window::create_window(const WindowSettings& settings, std::string& error) {
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                scale * base_width, scale * base_height, flags);
-    // No vsync: presenting must never wait for the display, the sound device is the clock.
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!window_ || !renderer_) {
+    if (!window_) {
         error = SDL_GetError();
         destroy_window();
         return false;
     }
-    SDL_SetWindowMinimumSize(window_, base_width, base_height);
-    // The renderer's first copy of a texture sets it up (a software rasterizer compiles its shaders then,
-    // for tens of milliseconds): done now, it cannot hold up the first pictures.
-    if (SDL_Texture* warm_up = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
-                                                 SDL_TEXTUREACCESS_STREAMING, base_width, base_height)) {
-        SDL_RenderCopy(renderer_, warm_up, nullptr, nullptr);
-        SDL_DestroyTexture(warm_up);
+    if (!canvas_.open(window_, settings.drawing, error)) {
+        destroy_window();
+        return false;
     }
+    SDL_SetWindowMinimumSize(window_, base_width, base_height);
     opened_at_ = std::chrono::steady_clock::now();
     draw();
     return true;
@@ -274,11 +266,8 @@ bool Window::create_window(const WindowSettings& settings, std::string& error) {
 
 void Window::destroy_window() {
     if (screenshot_thread_.joinable()) screenshot_thread_.join();
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    canvas_.close();
     if (window_) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // The last one out shuts SDL down, which also closes its connection to the desktop's bus.
@@ -338,28 +327,20 @@ void Window::show_due(bool all) {
 
     // Of the pictures due, only the newest is drawn: the others would not be seen.
     const auto newest = std::find_if(due.rbegin(), due.rend(), [](const Pending& p) { return p.changed; });
-    if (newest != due.rend() && renderer_) {
-        const bool resized = newest->width != texture_width_ || newest->height != texture_height_;
-        if (resized || !texture_) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                         newest->width, newest->height);
-            texture_width_ = newest->width;
-            texture_height_ = newest->height;
-        }
+    if (newest != due.rend() && window_) {
+        // The picture on screen is kept for screenshots; its old buffer goes back for reuse.
+        std::swap(shown_pixels_, newest->pixels);
+        shown_width_ = newest->width;
+        shown_height_ = newest->height;
         const auto started = std::chrono::steady_clock::now();
-        if (texture_) SDL_UpdateTexture(texture_, nullptr, newest->pixels.data(), newest->width * 3);
-        draw();
+        redraw_ = false;
+        canvas_.draw({shown_width_, shown_height_}, shown_pixels_, true);
         // A running mean over the last few pictures, at most a frame: one slow picture moves it little.
         const auto took =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
         const std::int64_t took_frames = std::min<std::int64_t>(
             took.count() * static_cast<std::int64_t>(machine::audio_hz) / 1'000'000, max_draw_lead_frames);
         draw_frames_ += (took_frames - draw_frames_) / 8;
-        // The picture on screen is kept for screenshots; its old buffer goes back for reuse.
-        std::swap(shown_pixels_, newest->pixels);
-        shown_width_ = newest->width;
-        shown_height_ = newest->height;
     }
 
     FramePresentation presentation;
@@ -381,17 +362,7 @@ void Window::show_due(bool all) {
 
 void Window::draw() {
     redraw_ = false;
-    if (!renderer_) return;
-    int width = 0, height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (texture_) {
-        const Rect fit = fit_4_3(width, height);
-        const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    }
-    SDL_RenderPresent(renderer_);
+    canvas_.draw({shown_width_, shown_height_}, shown_pixels_, false);
 }
 
 void Window::toggle_fullscreen() {

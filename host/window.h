@@ -27,11 +27,10 @@
 #include "host/live_audio.h"
 #include "host/run_stats.h"
 #include "host/trace_writer.h"
+#include "host/window_canvas.h"
 #include "machine/sinks.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace host {
 
@@ -40,6 +39,7 @@ inline constexpr int default_window_scale = 3;
 struct WindowSettings {
     bool fullscreen = false;
     int scale = default_window_scale; // the window starts at scale × 320 × 240
+    Drawing drawing = Drawing::automatic;
 };
 
 class Window : public machine::VideoSink {
@@ -125,9 +125,7 @@ class Window : public machine::VideoSink {
     std::thread display_thread_;
     // Owned by the display thread while it runs.
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    int texture_width_ = 0, texture_height_ = 0;
+    WindowCanvas canvas_;
     bool redraw_ = false;
     std::int64_t draw_frames_ = 0; // how long drawing a picture takes, in sound samples
     std::chrono::steady_clock::time_point opened_at_;

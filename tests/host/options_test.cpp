@@ -29,9 +29,10 @@ TEST(Options, DefaultsDescribeTheDemosMachine) {
 
 TEST(Options, EveryOptionReachesItsSetting) {
     const auto parsed =
-        parse({"--headless", "--wav", "a.wav",        "--frames=out", "--trace",  "t.json", "--no-gus",
-               "--gus-port", "0x260", "--gus-dram",   "512",          "--no-vga", "--cpu",  "286",
-               "--free-kib", "64",    "--fullscreen", "--scale",      "2",        "--keys", "4c@1"});
+        parse({"--headless", "--wav",      "a.wav",      "--frames=out", "--trace",      "t.json",
+               "--no-gus",   "--gus-port", "0x260",      "--gus-dram",   "512",          "--no-vga",
+               "--cpu",      "286",        "--free-kib", "64",           "--fullscreen", "--scale",
+               "2",          "--keys",     "4c@1",       "--drawing",    "cpu"});
     ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
     const Options& o = std::get<Options>(parsed);
     EXPECT_TRUE(o.headless);
@@ -46,6 +47,7 @@ TEST(Options, EveryOptionReachesItsSetting) {
     EXPECT_EQ(o.machine.free_kib, 64u);
     EXPECT_TRUE(o.fullscreen);
     EXPECT_EQ(o.scale, 2);
+    EXPECT_EQ(o.drawing, host::Drawing::cpu);
     ASSERT_EQ(o.keys.size(), 1u);
     EXPECT_EQ(o.keys[0].scan_code, 0x4C);
 }
@@ -85,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{{"--record-size", "1600*1200"}, false}, ValueCase{{"--record-size", "x1200"}, false},
         ValueCase{{"--audio-latency", "5"}, true}, ValueCase{{"--audio-latency", "500"}, true},
         ValueCase{{"--audio-latency", "4"}, false}, ValueCase{{"--audio-latency", "30ms"}, false},
-        ValueCase{{"--stats=1"}, false}));
+        ValueCase{{"--stats=1"}, false}, ValueCase{{"--drawing", "gpu"}, true},
+        ValueCase{{"--drawing", "auto"}, true}, ValueCase{{"--drawing", "opengl"}, false}));
 
 TEST(Options, RecordingRunsHeadlessAtItsSize) {
     const auto parsed =

@@ -194,31 +194,36 @@ class VirtualDisplay {
 TEST_F(RecordRun, WindowTracesWhenEachFrameWasShownAndWhatWasHeard) {
     VirtualDisplay x;
     if (x.display().empty()) GTEST_SKIP() << "Xvfb is not installed";
-    const std::string trace = path("window.jsonl");
-    // Under the leak checker: the libraries behind a window (the desktop bus, the GL driver) keep data
-    // to the end of the process by design, some in modules already unloaded by then. The headless runs
-    // check the program's own memory.
-    const auto result = host_test::run_process(
-        {exe, "--keys", "4c@2", "--stats", "--trace", trace}, build_dir,
-        {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=detect_leaks=0"});
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    // Sound and picture were measured against each other (how well depends on the host's load).
-    EXPECT_NE(result.err.find(" underruns, audio/picture offset mean "), std::string::npos) << result.err;
+    // Through the renderer, and on the CPU into the window's pixels (which the virtual display's
+    // software renderer also makes the automatic choice).
+    for (const std::string drawing : {"gpu", "cpu"}) {
+        SCOPED_TRACE(drawing);
+        const std::string trace = path("window_" + drawing + ".jsonl");
+        // Under the leak checker: the libraries behind a window (the desktop bus, the GL driver) keep data
+        // to the end of the process by design, some in modules already unloaded by then. The headless runs
+        // check the program's own memory.
+        const auto result = host_test::run_process(
+            {exe, "--keys", "4c@2", "--stats", "--trace", trace, "--drawing", drawing}, build_dir,
+            {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=detect_leaks=0"});
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        // Sound and picture were measured against each other (how well depends on the host's load).
+        EXPECT_NE(result.err.find(" underruns, audio/picture offset mean "), std::string::npos) << result.err;
 
-    std::ifstream in(trace);
-    int frames = 0;
-    long previous_wall = -1;
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("\"event\":\"frame\"") == std::string::npos) continue;
-        ++frames;
-        const auto wall = line.find("\"wall_us\":");
-        ASSERT_NE(wall, std::string::npos) << line;
-        ASSERT_NE(line.find("\"audio_us\":"), std::string::npos) << line;
-        const long wall_us = std::atol(line.c_str() + wall + 10);
-        EXPECT_GE(wall_us, previous_wall) << "frames are shown in order: " << line;
-        previous_wall = wall_us;
+        std::ifstream in(trace);
+        int frames = 0;
+        long previous_wall = -1;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("\"event\":\"frame\"") == std::string::npos) continue;
+            ++frames;
+            const auto wall = line.find("\"wall_us\":");
+            ASSERT_NE(wall, std::string::npos) << line;
+            ASSERT_NE(line.find("\"audio_us\":"), std::string::npos) << line;
+            const long wall_us = std::atol(line.c_str() + wall + 10);
+            EXPECT_GE(wall_us, previous_wall) << "frames are shown in order: " << line;
+            previous_wall = wall_us;
+        }
+        EXPECT_GT(frames, 140) << "two seconds at 70 Hz";
     }
-    EXPECT_GT(frames, 140) << "two seconds at 70 Hz";
 }
 
 } // namespace

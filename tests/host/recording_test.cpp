@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,6 +73,25 @@ TEST(FrameScaler, EveryModeFillsTheSameCentred4By3Rectangle) {
             EXPECT_EQ(rgb_at(scaler, c.bar_left, c.bar_top - 1)[0], 0);
         }
     }
+}
+
+TEST(FrameScaler, WindowPixelsAreOpaqueWordsWithOpaqueBlackBars) {
+    FrameScaler scaler({1920, 1080}, PixelFormat::argb32); // 1440×1080 picture, 240-pixel bars
+    scaler.scale({320, 200}, coordinate_picture({320, 200}));
+    ASSERT_EQ(scaler.pixels().size(), 1920u * 1080 * 4);
+    const auto word_at = [&](int x, int y) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, scaler.pixels().data() + (static_cast<std::size_t>(y) * 1920 + x) * 4, 4);
+        return word;
+    };
+    EXPECT_EQ(word_at(0, 0), 0xFF000000u);
+    EXPECT_EQ(word_at(239, 1079), 0xFF000000u);
+    EXPECT_EQ(word_at(1680, 500), 0xFF000000u);
+    // 1440 / 320 = 4.5 across and 1080 / 200 = 5.4 down.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{240, 0}, {1679, 1079}, {245, 6}, {1000, 540}})
+        EXPECT_EQ(word_at(x, y), 0xFF00004Du | static_cast<std::uint32_t>((x - 240) * 2 / 9 & 0xFF) << 16 |
+                                     static_cast<std::uint32_t>(y * 5 / 27) << 8)
+            << x << "," << y;
 }
 
 TEST(FrameScaler, ShortOrEmptyInputLeavesThePictureAlone) {
