@@ -88,17 +88,23 @@ void FrameScaler::plan(PictureSize picture) {
             static_cast<std::int32_t>(static_cast<std::int64_t>(y) * picture.height / fit_height_);
 }
 
-void FrameScaler::scale(PictureSize picture, std::span<const std::uint8_t> rgb) {
-    if (picture.width <= 0 || picture.height <= 0 || fit_width_ <= 0 || fit_height_ <= 0) return;
+bool FrameScaler::ready_for(PictureSize picture, std::span<const std::uint8_t> rgb) {
+    if (picture.width <= 0 || picture.height <= 0 || fit_width_ <= 0 || fit_height_ <= 0) return false;
     if (rgb.size() < static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3)
-        return;
+        return false;
     if (!(picture == planned_)) plan(picture);
+    return true;
+}
+
+void FrameScaler::scale(PictureSize picture, std::span<const std::uint8_t> rgb) {
+    if (!ready_for(picture, rgb)) return;
+    const auto width = static_cast<std::size_t>(output_.width);
     switch (format_) {
     case PixelFormat::rgb24:
-        scale_packed<PixelFormat::rgb24>(picture, rgb);
+        scale_packed<PixelFormat::rgb24>(picture, rgb, pixels_.data(), width * 3, false);
         break;
     case PixelFormat::argb32:
-        scale_packed<PixelFormat::argb32>(picture, rgb);
+        scale_packed<PixelFormat::argb32>(picture, rgb, pixels_.data(), width * 4, false);
         break;
     case PixelFormat::yuv420p:
         scale_yuv(picture, rgb);
@@ -106,18 +112,34 @@ void FrameScaler::scale(PictureSize picture, std::span<const std::uint8_t> rgb) 
     }
 }
 
+bool FrameScaler::scale_into(PictureSize picture, std::span<const std::uint8_t> rgb,
+                             std::span<std::uint8_t> target, std::size_t stride) {
+    if (format_ != PixelFormat::argb32) return false;
+    const auto row_bytes = static_cast<std::size_t>(output_.width) * 4;
+    const auto height = static_cast<std::size_t>(output_.height);
+    if (height == 0 || stride < row_bytes || target.size() < (height - 1) * stride + row_bytes) return false;
+    if (!ready_for(picture, rgb)) return false;
+    scale_packed<PixelFormat::argb32>(picture, rgb, target.data(), stride, true);
+    return true;
+}
+
+// Writes the picture's rectangle of `target` (rows of `stride` bytes); the bars around it too when
+// `paint_bars` (the scaler's own pixels have theirs from the start).
 template <PixelFormat format>
-void FrameScaler::scale_packed(PictureSize picture, std::span<const std::uint8_t> rgb) {
+void FrameScaler::scale_packed(PictureSize picture, std::span<const std::uint8_t> rgb, std::uint8_t* target,
+                               std::size_t stride, bool paint_bars) {
     constexpr std::size_t pixel_bytes = format == PixelFormat::rgb24 ? 3 : 4;
     const std::size_t source_stride = static_cast<std::size_t>(picture.width) * 3;
-    const std::size_t stride = static_cast<std::size_t>(output_.width) * pixel_bytes;
     const std::size_t row_bytes = static_cast<std::size_t>(fit_width_) * pixel_bytes;
     const auto columns = std::span(source_column_)
                              .subspan(static_cast<std::size_t>(left_), static_cast<std::size_t>(fit_width_));
+    if constexpr (format == PixelFormat::argb32) {
+        if (paint_bars) paint_argb_bars(target, stride);
+    }
     std::int32_t previous = -1;
     for (int y = top_; y < top_ + fit_height_; ++y) {
-        std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(y) * stride +
-                            static_cast<std::size_t>(left_) * pixel_bytes;
+        std::uint8_t* row =
+            target + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left_) * pixel_bytes;
         const std::int32_t source_y = source_row_[static_cast<std::size_t>(y)];
         // Rows repeat (six times each for 320×200): build a row once and copy it.
         if (source_y == previous) {
@@ -126,16 +148,37 @@ void FrameScaler::scale_packed(PictureSize picture, std::span<const std::uint8_t
         }
         previous = source_y;
         const std::uint8_t* source = rgb.data() + static_cast<std::size_t>(source_y) * source_stride;
-        for (const std::int32_t column : columns) {
-            const std::uint8_t* pixel = source + static_cast<std::size_t>(column) * 3;
-            if constexpr (format == PixelFormat::rgb24) {
-                std::memcpy(row, pixel, 3);
-            } else {
-                const std::uint32_t word =
-                    opaque_black | std::uint32_t{pixel[0]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[2];
-                std::memcpy(row, &word, 4);
+        if constexpr (format == PixelFormat::rgb24) {
+            for (const std::int32_t column : columns) {
+                std::memcpy(row, source + static_cast<std::size_t>(column) * 3, 3);
+                row += 3;
             }
-            row += pixel_bytes;
+        } else {
+            // Each source pixel becomes its word once; the output row then only picks them.
+            source_words_.resize(static_cast<std::size_t>(picture.width));
+            for (std::size_t x = 0; x < source_words_.size(); ++x)
+                source_words_[x] = opaque_black | std::uint32_t{source[x * 3]} << 16 |
+                                   std::uint32_t{source[x * 3 + 1]} << 8 | source[x * 3 + 2];
+            for (const std::int32_t column : columns) {
+                std::memcpy(row, &source_words_[static_cast<std::size_t>(column)], 4);
+                row += 4;
+            }
+        }
+    }
+}
+
+void FrameScaler::paint_argb_bars(std::uint8_t* target, std::size_t stride) const {
+    const auto paint = [&](int x, int y, int width) {
+        std::uint8_t* at = target + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
+        for (int i = 0; i < width; ++i, at += 4)
+            std::memcpy(at, &opaque_black, 4);
+    };
+    for (int y = 0; y < output_.height; ++y) {
+        if (y < top_ || y >= top_ + fit_height_) {
+            paint(0, y, output_.width);
+        } else {
+            paint(0, y, left_);
+            paint(left_ + fit_width_, y, output_.width - left_ - fit_width_);
         }
     }
 }

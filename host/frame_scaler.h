@@ -50,10 +50,19 @@ class FrameScaler {
     // Scales `rgb` (width × height × 3 bytes); a picture of no size, or too few bytes, leaves the output
     // as it was.
     void scale(PictureSize picture, std::span<const std::uint8_t> rgb);
+    // 32-bit pixels only: scales into memory the caller keeps (a window's own pixels), output().height
+    // rows of `stride` bytes, bars included, instead of into pixels(). False, and nothing written, when
+    // the scaler makes another format, the target is too small or the picture is as for scale().
+    bool scale_into(PictureSize picture, std::span<const std::uint8_t> rgb, std::span<std::uint8_t> target,
+                    std::size_t stride);
 
   private:
     void plan(PictureSize picture);
-    template <PixelFormat format> void scale_packed(PictureSize picture, std::span<const std::uint8_t> rgb);
+    bool ready_for(PictureSize picture, std::span<const std::uint8_t> rgb);
+    template <PixelFormat format>
+    void scale_packed(PictureSize picture, std::span<const std::uint8_t> rgb, std::uint8_t* target,
+                      std::size_t stride, bool paint_bars);
+    void paint_argb_bars(std::uint8_t* target, std::size_t stride) const;
     void scale_yuv(PictureSize picture, std::span<const std::uint8_t> rgb);
     Yuv yuv_of(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
@@ -65,6 +74,8 @@ class FrameScaler {
     // For each output column and row: the source column or row, or -1 in a bar.
     std::vector<std::int32_t> source_column_;
     std::vector<std::int32_t> source_row_;
+    // One row of the source in 32-bit pixels.
+    std::vector<std::uint32_t> source_words_;
     // The source picture in YUV, a byte per pixel per plane.
     std::vector<std::uint8_t> source_y_, source_cb_, source_cr_;
     // The source columns under each colour difference sample.

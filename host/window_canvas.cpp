@@ -89,7 +89,7 @@ void WindowCanvas::draw(PictureSize size, std::span<const std::uint8_t> rgb, boo
     if (renderer_)
         draw_with_renderer(size, rgb, changed);
     else if (window_)
-        draw_on_cpu(size, rgb, changed);
+        draw_on_cpu(size, rgb);
 }
 
 void WindowCanvas::draw_with_renderer(PictureSize size, std::span<const std::uint8_t> rgb, bool changed) {
@@ -113,29 +113,29 @@ void WindowCanvas::draw_with_renderer(PictureSize size, std::span<const std::uin
     SDL_RenderPresent(renderer_);
 }
 
-void WindowCanvas::draw_on_cpu(PictureSize size, std::span<const std::uint8_t> rgb, bool changed) {
+void WindowCanvas::draw_on_cpu(PictureSize size, std::span<const std::uint8_t> rgb) {
     // SDL makes the surface again after the window's size changed.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface || surface->w <= 0 || surface->h <= 0) return;
-    const PictureSize output{surface->w, surface->h};
-    if (!scaler_ || !(scaler_->output() == output)) {
-        scaler_ = std::make_unique<FrameScaler>(output, PixelFormat::argb32);
-        changed = true;
+    if (rgb.empty()) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(window_);
+        return;
     }
-    if (changed && !rgb.empty()) scaler_->scale(size, rgb);
-
-    const std::span<const std::uint8_t> pixels = scaler_->pixels();
-    const int row_bytes = output.width * 4;
+    const PictureSize output{surface->w, surface->h};
+    if (!scaler_ || !(scaler_->output() == output))
+        scaler_ = std::make_unique<FrameScaler>(output, PixelFormat::argb32);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     const Uint32 format = surface->format->format;
+    const auto bytes = static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(output.height);
     if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
-        for (int y = 0; y < output.height; ++y)
-            std::memcpy(
-                static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch,
-                pixels.data() + static_cast<std::size_t>(y) * row_bytes, static_cast<std::size_t>(row_bytes));
+        // The window keeps the scaler's own pixel layout: straight in.
+        scaler_->scale_into(size, rgb, {static_cast<std::uint8_t*>(surface->pixels), bytes},
+                            static_cast<std::size_t>(surface->pitch));
     } else {
-        SDL_ConvertPixels(output.width, output.height, SDL_PIXELFORMAT_ARGB8888, pixels.data(), row_bytes,
-                          format, surface->pixels, surface->pitch);
+        scaler_->scale(size, rgb);
+        SDL_ConvertPixels(output.width, output.height, SDL_PIXELFORMAT_ARGB8888, scaler_->pixels().data(),
+                          output.width * 4, format, surface->pixels, surface->pitch);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window_);

@@ -43,7 +43,7 @@ class WindowCanvas {
 
   private:
     void draw_with_renderer(PictureSize size, std::span<const std::uint8_t> rgb, bool changed);
-    void draw_on_cpu(PictureSize size, std::span<const std::uint8_t> rgb, bool changed);
+    void draw_on_cpu(PictureSize size, std::span<const std::uint8_t> rgb);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

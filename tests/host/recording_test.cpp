@@ -94,6 +94,30 @@ TEST(FrameScaler, WindowPixelsAreOpaqueWordsWithOpaqueBlackBars) {
             << x << "," << y;
 }
 
+TEST(FrameScaler, ScalingIntoAWindowsPixelsMatchesItsOwnAndPaintsTheBars) {
+    const PictureSize output{700, 480}; // 640×480 picture, 30-pixel bars left and right
+    const auto picture = coordinate_picture({320, 200});
+    FrameScaler own(output, PixelFormat::argb32);
+    own.scale({320, 200}, picture);
+    FrameScaler direct(output, PixelFormat::argb32);
+    const std::size_t stride = 700 * 4 + 12; // rows padded, as windows may keep them
+    std::vector<std::uint8_t> window(stride * 480, 0x55);
+    ASSERT_TRUE(direct.scale_into({320, 200}, picture, window, stride));
+    for (int y = 0; y < 480; ++y) {
+        const auto mine = std::span(window).subspan(y * stride, 700 * 4);
+        const auto theirs = own.pixels().subspan(static_cast<std::size_t>(y) * 700 * 4, 700 * 4);
+        ASSERT_TRUE(std::equal(mine.begin(), mine.end(), theirs.begin())) << "row " << y;
+        EXPECT_EQ(window[y * stride + 700 * 4], 0x55) << "padding is left alone";
+    }
+
+    std::vector<std::uint8_t> too_small(stride * 479, 0x55);
+    EXPECT_FALSE(direct.scale_into({320, 200}, picture, too_small, stride));
+    EXPECT_FALSE(direct.scale_into({320, 200}, picture, window, 700 * 4 - 1));
+    FrameScaler rgb(output);
+    EXPECT_FALSE(rgb.scale_into({320, 200}, picture, window, stride));
+    EXPECT_TRUE(std::all_of(too_small.begin(), too_small.end(), [](std::uint8_t b) { return b == 0x55; }));
+}
+
 TEST(FrameScaler, ShortOrEmptyInputLeavesThePictureAlone) {
     FrameScaler scaler({320, 240});
     const std::vector<std::uint8_t> before(scaler.pixels().begin(), scaler.pixels().end());
