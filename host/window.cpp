@@ -333,8 +333,7 @@ void Window::show_due(bool all) {
         shown_width_ = newest->width;
         shown_height_ = newest->height;
         const auto started = std::chrono::steady_clock::now();
-        redraw_ = false;
-        canvas_.draw({shown_width_, shown_height_}, shown_pixels_, true);
+        draw(true);
         // A running mean over the last few pictures, at most a frame: one slow picture moves it little.
         const auto took =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
@@ -360,9 +359,9 @@ void Window::show_due(bool all) {
         offsets_.add(frames_to_us(heard_now - audio_frame_of(newest->scan_start)));
 }
 
-void Window::draw() {
+void Window::draw(bool new_picture) {
     redraw_ = false;
-    canvas_.draw({shown_width_, shown_height_}, shown_pixels_, false);
+    canvas_.draw({shown_width_, shown_height_}, shown_pixels_, new_picture);
 }
 
 void Window::toggle_fullscreen() {

@@ -107,7 +107,8 @@ class Window : public machine::VideoSink {
     void destroy_window();
     void display_loop();
     void show_due(bool all);
-    void draw();
+    // The picture on screen, new or again (the window was resized, uncovered or went fullscreen).
+    void draw(bool new_picture = false);
     void handle_events();
     void toggle_fullscreen();
     void take_screenshot();

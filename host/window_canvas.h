@@ -35,7 +35,6 @@ class WindowCanvas {
     // False with `error` when the window cannot be drawn into.
     bool open(SDL_Window* window, Drawing drawing, std::string& error);
     void close();
-    bool on_cpu() const { return window_ != nullptr && renderer_ == nullptr; }
 
     // Draws `rgb` (size.width × size.height × 3 bytes) and presents it. `changed`: a new picture, not
     // the last one again for a window that was resized or uncovered. No picture yet: black.

@@ -7,10 +7,7 @@
 //   - the show in a window on a virtual display: CPU, underruns, audio/picture offset, beside how late
 //     the host itself wakes a sleeping thread meanwhile.
 // Each speed is the best of a few runs, so that a busy moment of the host does not decide it.
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -28,13 +25,15 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
+#include "support/virtual_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bench::ChildRun;
-using bench::run_child;
+using support::ChildRun;
+using support::run_child;
+using support::VirtualDisplay;
 
 struct Row {
     std::string what, result, target, verdict;
@@ -275,41 +274,6 @@ void player_rows(const fs::path& work, bool quick) {
 }
 
 // --- the window ---------------------------------------------------------------------------------------
-
-// A virtual X server for the window, stopped when done with.
-class VirtualDisplay {
-  public:
-    VirtualDisplay() {
-        int ready[2];
-        if (!installed("Xvfb") || ::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        char digits[16] = {};
-        if (pid_ > 0 && ::read(ready[0], digits, sizeof digits - 1) > 0) {
-            display_.push_back(':');
-            display_.append(std::to_string(std::atoi(digits)));
-        }
-        ::close(ready[0]);
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // How late this machine wakes a thread that sleeps a millisecond at a time, measured beside a window run:
 // a picture cannot come closer to its moment than the host lets the program run.

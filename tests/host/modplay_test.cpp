@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "host/modplay_module_file.h"
-#include "process.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -103,8 +103,7 @@ TEST_F(ModplayRun, PlaysASongToItsEndAndReportsIt) {
     const auto path = write("SONG.MOD", module.bytes());
     const auto wav = (dir_ / "song.wav").string();
     const auto trace = (dir_ / "song.json").string();
-    const auto result =
-        host_test::run_process({modplay, path, "--wav", wav, "--trace", trace}, dir_.string());
+    const auto result = support::run_child({modplay, path, "--wav", wav, "--trace", trace}, dir_.string());
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(line(result.out, "title"), "host test song");
     EXPECT_EQ(line(result.out, "signature"), "M.K.");
@@ -141,14 +140,14 @@ TEST_F(ModplayRun, EndsAtTheLimitOrWhereAJumpWouldRepeatTheSong) {
         .cell(1, 3, 1, 0, 0, 0xB, 0); // order 1, row 3: back to 0
     const auto path = write("LOOP.MOD", module.bytes());
 
-    const auto looped = host_test::run_process({modplay, path, "--headless"}, dir_.string());
+    const auto looped = support::run_child({modplay, path, "--headless"}, dir_.string());
     ASSERT_EQ(looped.exit_code, 0) << looped.err;
     EXPECT_EQ(line(looped.out, "end"), "loop");
     // 68 rows play; the 69th would be order 0, row 0 again.
     EXPECT_NEAR(seconds(looped.out), tick_time(68 * 6 + 1), 0.0015);
 
     const auto limited =
-        host_test::run_process({modplay, path, "--headless", "--max-seconds", "2"}, dir_.string());
+        support::run_child({modplay, path, "--headless", "--max-seconds", "2"}, dir_.string());
     ASSERT_EQ(limited.exit_code, 0) << limited.err;
     EXPECT_EQ(line(limited.out, "end"), "limit");
     EXPECT_EQ(line(limited.out, "length"), "2.000 s");
@@ -158,7 +157,7 @@ TEST_F(ModplayRun, FifteenSampleModuleHasNoSignature) {
     ModuleBuilder module(false, 1);
     const auto path = write("old.mod", module.bytes());
     const auto result =
-        host_test::run_process({modplay, path, "--headless", "--max-seconds", "0.5"}, dir_.string());
+        support::run_child({modplay, path, "--headless", "--max-seconds", "0.5"}, dir_.string());
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(line(result.out, "signature"), "none");
     EXPECT_EQ(line(result.out, "channels"), "4");
@@ -170,7 +169,7 @@ TEST_F(ModplayRun, UnusableFilesGiveOneLineAndExitCodeOne) {
     const std::string cases[] = {missing, write("short.mod", short_file),
                                  write("a long name.mod", ModuleBuilder(true, 1).bytes()), dir_.string()};
     for (const auto& path : cases) {
-        const auto result = host_test::run_process({modplay, path, "--headless"}, dir_.string());
+        const auto result = support::run_child({modplay, path, "--headless"}, dir_.string());
         EXPECT_EQ(result.exit_code, 1) << path;
         EXPECT_TRUE(result.err.starts_with("modplay: ")) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "process.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST(ProgramRun, WithoutAVgaTheDemoSaysSoAndFails) {
     const auto wav = (dir / "run.wav").string();
     const auto trace = (dir / "run.json").string();
     const auto result =
-        host_test::run_process({exe, "--headless", "--no-vga", "--wav", wav, "--trace", trace}, build_dir);
+        support::run_child({exe, "--headless", "--no-vga", "--wav", wav, "--trace", trace}, build_dir);
     EXPECT_EQ(result.exit_code, 255) << result.err;
     EXPECT_TRUE(result.out.starts_with("\r\n-Morla part I- Gravis Ultrasound version")) << result.out;
     EXPECT_TRUE(result.out.ends_with("You need a VGA-card to run this program !!!\r\n")) << result.out;
@@ -43,13 +43,13 @@ TEST(ProgramRun, WithoutAVgaTheDemoSaysSoAndFails) {
 }
 
 TEST(ProgramRun, ProgramThatDoesNotFitGetsTheDosMessage) {
-    const auto result = host_test::run_process({exe, "--headless", "--free-kib", "64"}, build_dir);
+    const auto result = support::run_child({exe, "--headless", "--free-kib", "64"}, build_dir);
     EXPECT_EQ(result.exit_code, 255);
     EXPECT_EQ(result.out, "Program too big to fit in memory\r\n");
 }
 
 TEST(ProgramRun, BadOptionsGiveOneLineAndExitCodeTwo) {
-    const auto result = host_test::run_process({exe, "--gus-dram", "100"}, build_dir);
+    const auto result = support::run_child({exe, "--gus-dram", "100"}, build_dir);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "QELMORLA.EXE: bad value '100' for --gus-dram (256, 512, 768 or 1024 KiB)\n");
@@ -57,7 +57,7 @@ TEST(ProgramRun, BadOptionsGiveOneLineAndExitCodeTwo) {
 
 TEST(ProgramRun, WithoutADisplayThePlainRunSaysItRunsHeadless) {
     // The show's first check (386) fails at once on an 8086, which keeps the run short.
-    const auto result = host_test::run_process({exe, "--cpu", "8086"}, build_dir);
+    const auto result = support::run_child({exe, "--cpu", "8086"}, build_dir);
     EXPECT_EQ(result.exit_code, 255);
     EXPECT_EQ(result.err,
               "QELMORLA.EXE: no display available; running headless (use --wav FILE or --frames DIR to "

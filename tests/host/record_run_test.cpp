@@ -1,17 +1,16 @@
 // QELMORLA.EXE recording video, failing to, and playing in a window under a virtual X server, run as a
 // user would run it. The recordings are short (the show ends early by its key) and small.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
-#include "process.h"
+#include "support/child_process.h"
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ class RecordRun : public ::testing::Test {
 
     // key=value lines of ffprobe, per stream type ("video", "audio") and for the container ("format").
     static std::map<std::string, std::map<std::string, std::string>> probe(const std::string& file) {
-        const auto result = host_test::run_process(
+        const auto result = support::run_child(
             {"/usr/bin/ffprobe", "-v", "error", "-show_entries",
              "stream=codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,duration:format=duration",
              "-of", "default=noprint_wrappers=0", file},
@@ -79,9 +78,9 @@ TEST_F(RecordRun, EachFormatHoldsVideoAt70086HzAndSoundOfTheRunsLength) {
     } cases[] = {{"show.mp4", "h264", "aac"}, {"show.mkv", "ffv1", "flac"}, {"show.webm", "vp9", "opus"}};
     for (const auto& c : cases) {
         const std::string trace = path(c.file + ".jsonl");
-        const auto result = host_test::run_process({exe, "--record", path(c.file), "--record-size", "320x240",
-                                                    "--keys", end_early, "--trace", trace},
-                                                   build_dir);
+        const auto result = support::run_child({exe, "--record", path(c.file), "--record-size", "320x240",
+                                                "--keys", end_early, "--trace", trace},
+                                               build_dir);
         ASSERT_EQ(result.exit_code, 0) << result.err;
         EXPECT_NE(result.err.find("recorded " + path(c.file) + ": 3.6 s of show in "), std::string::npos)
             << result.err;
@@ -113,8 +112,8 @@ TEST_F(RecordRun, EachFormatHoldsVideoAt70086HzAndSoundOfTheRunsLength) {
 }
 
 TEST_F(RecordRun, MissingEncoderFailsAtOnceWithoutAFile) {
-    const auto result = host_test::run_process({exe, "--record", path("show.mp4"), "--keys", end_early},
-                                               build_dir, {"PATH=" + path("nowhere")});
+    const auto result = support::run_child({exe, "--record", path("show.mp4"), "--keys", end_early},
+                                           build_dir, {"PATH=" + path("nowhere")});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "") << "the show never started";
     EXPECT_EQ(result.err,
@@ -129,8 +128,8 @@ TEST_F(RecordRun, EncoderThatFailsLeavesNoFileAndSaysWhy) {
     const fs::path fake = dir_ / "bin" / "ffmpeg";
     std::ofstream(fake) << "#!/bin/sh\necho 'No space left on device' >&2\nexit 1\n";
     fs::permissions(fake, fs::perms::owner_all);
-    const auto result = host_test::run_process({exe, "--record", path("show.mp4"), "--keys", end_early},
-                                               build_dir, {"PATH=" + (dir_ / "bin").string()});
+    const auto result = support::run_child({exe, "--record", path("show.mp4"), "--keys", end_early},
+                                           build_dir, {"PATH=" + (dir_ / "bin").string()});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "QELMORLA.EXE: cannot record " + path("show.mp4") +
                               ": ffmpeg failed (exit code 1): No space left on device\n");
@@ -139,7 +138,7 @@ TEST_F(RecordRun, EncoderThatFailsLeavesNoFileAndSaysWhy) {
 }
 
 TEST_F(RecordRun, UnwritableFolderIsRefusedBeforeTheShow) {
-    const auto result = host_test::run_process({exe, "--record", path("missing/show.mp4")}, build_dir);
+    const auto result = support::run_child({exe, "--record", path("missing/show.mp4")}, build_dir);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "QELMORLA.EXE: cannot create " + path("missing/show.mp4.part") +
@@ -147,52 +146,15 @@ TEST_F(RecordRun, UnwritableFolderIsRefusedBeforeTheShow) {
 }
 
 TEST_F(RecordRun, HeadlessStatsHaveNoSoundDeviceToMeasure) {
-    const auto result = host_test::run_process({exe, "--headless", "--stats", "--cpu", "8086"}, build_dir);
+    const auto result = support::run_child({exe, "--headless", "--stats", "--cpu", "8086"}, build_dir);
     EXPECT_EQ(result.exit_code, 255);
     EXPECT_TRUE(result.err.starts_with("stats: ")) << result.err;
     EXPECT_NE(result.err.find(" frames, 0 underruns, audio/picture offset n/a, CPU "), std::string::npos)
         << result.err;
 }
 
-// A virtual X server for the window, started for this test and stopped after it.
-class VirtualDisplay {
-  public:
-    VirtualDisplay() {
-        int ready[2];
-        if (!installed("/usr/bin/Xvfb") || ::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        char digits[16] = {};
-        // Xvfb writes the display number once it accepts clients.
-        if (pid_ > 0 && ::read(ready[0], digits, sizeof digits - 1) > 0) {
-            const int number = std::atoi(digits);
-            display_.push_back(':');
-            display_.append(std::to_string(number));
-        }
-        ::close(ready[0]);
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 TEST_F(RecordRun, WindowTracesWhenEachFrameWasShownAndWhatWasHeard) {
-    VirtualDisplay x;
+    support::VirtualDisplay x;
     if (x.display().empty()) GTEST_SKIP() << "Xvfb is not installed";
     // Through the renderer, and on the CPU into the window's pixels (which the virtual display's
     // software renderer also makes the automatic choice).
@@ -202,7 +164,7 @@ TEST_F(RecordRun, WindowTracesWhenEachFrameWasShownAndWhatWasHeard) {
         // Under the leak checker: the libraries behind a window (the desktop bus, the GL driver) keep data
         // to the end of the process by design, some in modules already unloaded by then. The headless runs
         // check the program's own memory.
-        const auto result = host_test::run_process(
+        const auto result = support::run_child(
             {exe, "--keys", "4c@2", "--stats", "--trace", trace, "--drawing", drawing}, build_dir,
             {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=detect_leaks=0"});
         ASSERT_EQ(result.exit_code, 0) << result.err;

@@ -15,7 +15,7 @@
 #include "host/record_progress.h"
 #include "host/video_encoder.h"
 #include "host/video_recording.h"
-#include "process.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -230,10 +230,10 @@ TEST(RawVideoStream, FfprobeReadsPicturesAtTheirTimes) {
                 out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
             }
         }
-        const auto probe = host_test::run_process({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-                                                   "stream=codec_name,pix_fmt,width,height:packet=pts_time",
-                                                   "-of", "default=noprint_wrappers=1", file.string()},
-                                                  ".");
+        const auto probe = support::run_child({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                               "stream=codec_name,pix_fmt,width,height:packet=pts_time",
+                                               "-of", "default=noprint_wrappers=1", file.string()},
+                                              ".");
         if (probe.exit_code == 127) GTEST_SKIP() << "ffprobe is not installed";
         ASSERT_EQ(probe.exit_code, 0) << probe.err;
         EXPECT_NE(probe.out.find("codec_name=rawvideo"), std::string::npos) << probe.out;

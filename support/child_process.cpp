@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,23 +11,25 @@
 #include <fstream>
 #include <iterator>
 
-namespace bench {
+namespace support {
 
 namespace {
+
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
+
 } // namespace
 
 ChildRun run_child(const std::vector<std::string>& argv, const std::string& directory,
                    const std::vector<std::string>& environment) {
-    char out_name[] = "/tmp/qelmorla_bench_outXXXXXX";
-    char err_name[] = "/tmp/qelmorla_bench_errXXXXXX";
+    char out_name[] = "/tmp/qelmorla_child_outXXXXXX";
+    char err_name[] = "/tmp/qelmorla_child_errXXXXXX";
     const int out_fd = ::mkstemp(out_name);
     const int err_fd = ::mkstemp(err_name);
     ChildRun run;
-    if (out_fd < 0 || err_fd < 0) return run;
+    if (out_fd < 0 || err_fd < 0 || argv.empty()) return run;
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -36,6 +38,9 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& dire
         const int nothing = ::open("/dev/null", O_RDONLY);
         if (nothing >= 0) ::dup2(nothing, 0);
         if (::chdir(directory.c_str()) != 0) ::_exit(127);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("SDL_VIDEODRIVER");
         for (const auto& entry : environment) {
             const auto equals = entry.find('=');
             if (equals != std::string::npos)
@@ -66,4 +71,4 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& dire
     return run;
 }
 
-} // namespace bench
+} // namespace support
