@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_timeline.h"
+#include "host/files/audio_timeline.h"
 #include "host/options.h"
-#include "host/record_progress.h"
-#include "host/recorder.h"
-#include "host/run_stats.h"
-#include "host/video_recording.h"
+#include "host/video/record_progress.h"
+#include "host/files/recorder.h"
+#include "host/window/run_stats.h"
+#include "host/video/video_recording.h"
 #include "hw/hw.h"
 #include "machine/pc.h"
 #include "show/data/data_group.h"
 #include "show/program.h"
 
 #if QELMORLA_WINDOW
-#include "host/live_audio.h"
-#include "host/window.h"
+#include "host/window/live_audio.h"
+#include "host/window/window.h"
 #endif
 
 namespace {

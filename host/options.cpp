@@ -5,7 +5,7 @@
 #include <charconv>
 #include <optional>
 
-#include "host/video_encoder.h"
+#include "host/video/video_encoder.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/window_canvas.h"
+#include "host/window/window_canvas.h"
 #include "machine/keyboard_controller.h"
 #include "machine/pc.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "fuzz/harness/pc_watch.h"
-#include "host/modplay_module_file.h"
-#include "host/modplay_program.h"
+#include "host/modplay/modplay_module_file.h"
+#include "host/modplay/modplay_program.h"
 #include "machine/pc.h"
 
 namespace hardening {

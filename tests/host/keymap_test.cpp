@@ -2,7 +2,7 @@
 
 #include <SDL_keyboard.h>
 
-#include "host/keymap.h"
+#include "host/window/keymap.h"
 
 namespace {
 

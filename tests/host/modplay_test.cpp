@@ -8,7 +8,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "host/modplay_module_file.h"
+#include "host/modplay/modplay_module_file.h"
 #include "support/child_process.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_scaler.h"
-#include "host/raw_video_stream.h"
-#include "host/record_progress.h"
-#include "host/video_encoder.h"
-#include "host/video_recording.h"
+#include "host/scaling/frame_scaler.h"
+#include "host/video/raw_video_stream.h"
+#include "host/video/record_progress.h"
+#include "host/video/video_encoder.h"
+#include "host/video/video_recording.h"
 #include "support/child_process.h"
 
 namespace {

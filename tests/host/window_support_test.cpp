@@ -7,8 +7,8 @@
 #include <iterator>
 #include <vector>
 
-#include "host/run_stats.h"
-#include "host/screenshot.h"
+#include "host/window/run_stats.h"
+#include "host/window/screenshot.h"
 
 namespace {
 

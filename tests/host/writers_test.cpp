@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_timeline.h"
-#include "host/frame_writer.h"
-#include "host/recorder.h"
-#include "host/trace_writer.h"
-#include "host/wav_writer.h"
+#include "host/files/audio_timeline.h"
+#include "host/files/frame_writer.h"
+#include "host/files/recorder.h"
+#include "host/files/trace_writer.h"
+#include "host/files/wav_writer.h"
 
 namespace {
 

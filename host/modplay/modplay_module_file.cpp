@@ -1,4 +1,4 @@
-#include "host/modplay_module_file.h"
+#include "host/modplay/modplay_module_file.h"
 
 #include <algorithm>
 #include <array>

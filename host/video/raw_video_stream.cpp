@@ -1,4 +1,4 @@
-#include "host/raw_video_stream.h"
+#include "host/video/raw_video_stream.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "host/live_audio.h"
+#include "host/window/live_audio.h"
 
 #include <algorithm>
 #include <cstring>

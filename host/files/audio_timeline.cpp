@@ -1,4 +1,4 @@
-#include "host/audio_timeline.h"
+#include "host/files/audio_timeline.h"
 
 #include <algorithm>
 

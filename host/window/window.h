@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/live_audio.h"
-#include "host/run_stats.h"
-#include "host/trace_writer.h"
-#include "host/window_canvas.h"
+#include "host/window/live_audio.h"
+#include "host/window/run_stats.h"
+#include "host/files/trace_writer.h"
+#include "host/window/window_canvas.h"
 #include "machine/sinks.h"
 
 struct SDL_Window;

@@ -1,4 +1,4 @@
-#include "host/run_stats.h"
+#include "host/window/run_stats.h"
 
 #include <sys/resource.h>
 

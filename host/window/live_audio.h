@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_timeline.h"
+#include "host/files/audio_timeline.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/window.h"
+#include "host/window/window.h"
 
 #include <SDL.h>
 
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "host/keymap.h"
-#include "host/screenshot.h"
+#include "host/window/keymap.h"
+#include "host/window/screenshot.h"
 #include "machine/pc.h"
 
 namespace host {

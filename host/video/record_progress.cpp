@@ -1,4 +1,4 @@
-#include "host/record_progress.h"
+#include "host/video/record_progress.h"
 
 #include <unistd.h>
 

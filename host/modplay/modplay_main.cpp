@@ -6,17 +6,17 @@
 #include <fstream>
 #include <optional>
 
-#include "host/modplay_module_file.h"
-#include "host/modplay_program.h"
+#include "host/modplay/modplay_module_file.h"
+#include "host/modplay/modplay_program.h"
 #include "host/options.h"
-#include "host/recorder.h"
-#include "host/trace_writer.h"
+#include "host/files/recorder.h"
+#include "host/files/trace_writer.h"
 #include "machine/pc.h"
 
 #if QELMORLA_WINDOW
 #include <SDL.h>
 
-#include "host/live_audio.h"
+#include "host/window/live_audio.h"
 #endif
 
 namespace {

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "host/audio_timeline.h"
-#include "host/frame_writer.h"
-#include "host/trace_writer.h"
-#include "host/wav_writer.h"
+#include "host/files/audio_timeline.h"
+#include "host/files/frame_writer.h"
+#include "host/files/trace_writer.h"
+#include "host/files/wav_writer.h"
 #include "machine/sinks.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/window_canvas.h"
+#include "host/window/window_canvas.h"
 
 #include <SDL.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/window_layout.h"
+#include "host/scaling/window_layout.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/recorder.h"
+#include "host/files/recorder.h"
 
 #include <cstdio>
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/frame_scaler.h"
+#include "host/scaling/frame_scaler.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/video_recording.h"
+#include "host/video/video_recording.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/raw_video_stream.h"
+#include "host/video/raw_video_stream.h"
 #include "machine/pc.h"
 
 namespace host {

@@ -1,9 +1,9 @@
-#include "host/frame_scaler.h"
+#include "host/scaling/frame_scaler.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "host/window_layout.h"
+#include "host/scaling/window_layout.h"
 
 namespace host {
 

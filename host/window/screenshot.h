@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "host/frame_scaler.h"
+#include "host/scaling/frame_scaler.h"
 
 namespace host {
 

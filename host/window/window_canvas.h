@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "host/frame_scaler.h"
+#include "host/scaling/frame_scaler.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

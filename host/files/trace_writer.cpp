@@ -1,4 +1,4 @@
-#include "host/trace_writer.h"
+#include "host/files/trace_writer.h"
 
 #include <cerrno>
 #include <charconv>

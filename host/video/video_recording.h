@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_timeline.h"
-#include "host/frame_scaler.h"
-#include "host/record_progress.h"
-#include "host/video_encoder.h"
+#include "host/files/audio_timeline.h"
+#include "host/scaling/frame_scaler.h"
+#include "host/video/record_progress.h"
+#include "host/video/video_encoder.h"
 #include "machine/sinks.h"
 
 namespace host {

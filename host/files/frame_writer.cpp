@@ -1,4 +1,4 @@
-#include "host/frame_writer.h"
+#include "host/files/frame_writer.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "host/modplay_program.h"
+#include "host/modplay/modplay_program.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/frame_scaler.h"
+#include "host/scaling/frame_scaler.h"
 
 namespace host {
 

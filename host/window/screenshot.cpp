@@ -1,4 +1,4 @@
-#include "host/screenshot.h"
+#include "host/window/screenshot.h"
 
 #include <cstdio>
 
