@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 
+#include "host/modplay/modplay_module_file.h"
 #include "host/video/video_encoder.h"
 
 namespace host {
@@ -400,7 +401,8 @@ std::string usage_text() {
 
 std::string modplay_usage_text() {
     return "Usage: modplay FILE.mod [options]\n"
-           "Plays a 4-, 6- or 8-channel module once through the emulated Gravis Ultrasound.\n"
+           "Plays a module file, by any path, once through the emulated Gravis Ultrasound. It plays\n" +
+           playable_formats() + ", and refuses others.\n"
            "\n"
            "  --wav OUT.wav       record to a 16-bit stereo 44,100 Hz WAV instead of playing\n"
            "  --headless          no sound device; run as fast as the CPU allows\n"

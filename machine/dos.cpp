@@ -13,21 +13,19 @@ constexpr std::size_t max_open_files = 15;
 
 std::uint16_t paragraphs_for(std::size_t bytes) { return static_cast<std::uint16_t>((bytes + 15) / 16); }
 
-// A DOS name as the program may give it: a bare 8.3 name, no drive, no directory, no wildcard.
+std::string upper_case(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+} // namespace
+
 bool is_bare_dos_name(const std::string& name) {
     if (name.empty() || name.size() > 12 || name == "." || name == "..") return false;
     return std::none_of(name.begin(), name.end(), [](char c) {
         return c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || static_cast<unsigned char>(c) < 0x21;
     });
 }
-
-bool same_name_ignoring_case(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
-} // namespace
 
 Dos::Dos(Memory& memory, BiosVideo& video, std::uint32_t free_kib, std::filesystem::path directory)
     : memory_(memory), video_(video), directory_(std::move(directory)) {
@@ -105,13 +103,21 @@ void Dos::print(std::uint32_t text_address) {
     if (console_) console_->text(bytes);
 }
 
+bool Dos::present(const std::string& dos_name, std::filesystem::path file) {
+    if (!is_bare_dos_name(dos_name)) return false;
+    presented_[upper_case(dos_name)] = std::move(file);
+    return true;
+}
+
 std::filesystem::path Dos::resolve(const std::string& dos_name) const {
+    const std::string upper = upper_case(dos_name);
+    if (const auto found = presented_.find(upper); found != presented_.end()) return found->second;
     const std::filesystem::path exact = directory_ / dos_name;
     std::error_code error;
     if (std::filesystem::is_regular_file(exact, error)) return exact;
     // DOS names are case-blind; the host's are not.
     for (const auto& entry : std::filesystem::directory_iterator(directory_, error))
-        if (same_name_ignoring_case(entry.path().filename().string(), dos_name)) return entry.path();
+        if (upper_case(entry.path().filename().string()) == upper) return entry.path();
     return exact;
 }
 

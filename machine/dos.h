@@ -40,6 +40,10 @@ struct ProgramSegments {
     std::uint16_t stack = 0; // stack segment; the stack is 16 paragraphs, its top at offset 0x100
 };
 
+// A name as a program gives it to DOS here: a bare 8.3-sized name of at most 12 characters, without a
+// drive, a folder, a wildcard, a blank or a control character.
+bool is_bare_dos_name(const std::string& name);
+
 // Thrown by terminate; the machine's run loop turns it into the process exit code.
 struct ProgramTerminated {
     std::uint8_t exit_code;
@@ -56,6 +60,11 @@ public:
     Dos& operator=(const Dos&) = delete;
 
     void attach_console(ConsoleSink* console) { console_ = console; }
+
+    // Lets programs open the host file `file` by the bare name `dos_name`, whatever the file's own name
+    // and folder; the name is found before the current directory's files. False for a name that is not
+    // bare, which no program could open.
+    bool present(const std::string& dos_name, std::filesystem::path file);
 
     // Loads an "MZ" executable (function 4Bh): gives it the largest free block when it asks for all
     // memory, builds its prefix, copies the load image behind it and applies the relocations. False when
@@ -90,6 +99,7 @@ private:
     BiosVideo& video_;
     ConsoleSink* console_ = nullptr;
     std::filesystem::path directory_;
+    std::map<std::string, std::filesystem::path> presented_; // by upper-case DOS name
     std::vector<Block> blocks_;
     std::map<std::uint16_t, std::FILE*> files_;
 };

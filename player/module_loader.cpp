@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hw/gf1_access.h"
+#include "player/module_signature.h"
 #include "player/player_context.h"
 #include "player/tables/pan_table.h"
 
@@ -44,14 +45,7 @@ struct ModuleHeader15 {
 };
 static_assert(sizeof(ModuleHeader15) == 600);
 
-struct Signature {
-    char tag[4];
-    std::uint16_t channel_count;
-};
-constexpr Signature signatures[] = {
-    {{'M', '.', 'K', '.'}, 4}, {{'F', 'L', 'T', '4'}, 4}, {{'6', 'C', 'H', 'N'}, 6},
-    {{'8', 'C', 'H', 'N'}, 8}, {{'O', 'C', 'T', 'A'}, 8},
-};
+static_assert(offsetof(ModuleHeader31, signature) == signature_offset);
 
 constexpr std::uint16_t big_endian(const std::uint8_t (&bytes)[2]) {
     return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
@@ -142,13 +136,10 @@ bool read_module_header(Hw& hw, PlayerState& state) {
 }
 
 void identify_module(PlayerState& state) {
-    state.channel_count = 4;
-    state.sample_count = 15;
-    for (const Signature& signature : signatures)
-        if (std::memcmp(&state.module_header[offsetof(ModuleHeader31, signature)], signature.tag, 4) == 0) {
-            state.channel_count = signature.channel_count;
-            state.sample_count = 31;
-        }
+    const ModuleSignature* signature =
+        find_module_signature(std::span(state.module_header).subspan<signature_offset, signature_size>());
+    state.channel_count = signature ? signature->channel_count : 4;
+    state.sample_count = signature ? 31 : 15;
 }
 
 } // namespace

@@ -15,16 +15,6 @@ namespace hardening {
 
 namespace {
 
-// As modplay's front end hands DOS the module's name: a length byte, a blank, the name, a carriage return.
-void write_command_tail(machine::Pc& pc, const std::string& name) {
-    const std::uint32_t tail = machine::linear_address(pc.program().psp, modplay::command_tail_offset);
-    const std::string line = " " + name;
-    pc.memory().write8(tail, static_cast<std::uint8_t>(line.size()));
-    for (std::size_t i = 0; i < line.size(); ++i)
-        pc.memory().write8(tail + 1 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(line[i]));
-    pc.memory().write8(tail + 1 + static_cast<std::uint32_t>(line.size()), '\r');
-}
-
 const char* end_name(modplay::SongEnd end) {
     switch (end) {
     case modplay::SongEnd::song:
@@ -49,23 +39,20 @@ ModplayRun run_modplay(std::span<const std::uint8_t> file, std::uint32_t max_ms)
         const std::filesystem::path path = scratch_folder() / "TUNE.MOD";
         write_file(path, file);
         std::string error;
-        const auto check = host::check_module_file(path.string(), error);
-        if (!check) {
+        if (!host::check_module_file(path.string(), error)) {
             if (error.empty()) run.fault = "a refused file without a reason";
             return run;
         }
         run.accepted = true;
 
-        machine::PcConfig config;
-        config.directory = check->directory;
-        auto pc = std::make_unique<machine::Pc>(config);
+        auto pc = std::make_unique<machine::Pc>();
         DiscardingAudio audio;
         pc->attach(nullptr, &audio, nullptr, nullptr);
         if (!pc->load_program(modplay::program_file())) {
             run.fault = "modplay's program does not load";
             return run;
         }
-        write_command_tail(*pc, check->dos_name);
+        modplay::give_module(*pc, path);
         PcWatch watch(*pc, true);
         hw::Hw hw(*pc);
         const machine::Ticks limit = machine::microseconds(std::uint64_t{max_ms} * 1000);

@@ -25,15 +25,6 @@ void print_error(const std::string& message) {
     std::fprintf(stderr, "modplay: %s\n", message.c_str());
 }
 
-void write_command_tail(machine::Pc& pc, const std::string& text) {
-    const std::uint32_t tail = machine::linear_address(pc.program().psp, modplay::command_tail_offset);
-    const std::string line = " " + text;
-    pc.memory().write8(tail, static_cast<std::uint8_t>(line.size()));
-    for (std::size_t i = 0; i < line.size(); ++i)
-        pc.memory().write8(tail + 1 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(line[i]));
-    pc.memory().write8(tail + 1 + static_cast<std::uint32_t>(line.size()), '\r');
-}
-
 void trace_row(host::TraceWriter& trace, modplay::Ticks time, const player::PlayerState& state) {
     host::JsonLine line(time);
     line.field("order", state.order_position).field("row", state.pattern_row).key("ch").raw("[");
@@ -80,8 +71,7 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    const std::optional<host::ModuleFileCheck> check = host::check_module_file(options.module_path, error);
-    if (!check) {
+    if (!host::check_module_file(options.module_path, error)) {
         print_error(error);
         return 1;
     }
@@ -117,7 +107,6 @@ int main(int argc, char** argv) {
 
     machine::PcConfig config;
     config.gus_config.dram_kib = options.dram_kib;
-    config.directory = check->directory;
     machine::Pc pc(config);
     host::SplitAudioSink sound(recorder.audio(), speakers);
     host::StdoutConsole console;
@@ -126,7 +115,7 @@ int main(int argc, char** argv) {
         print_error("not enough memory to run");
         return 1;
     }
-    write_command_tail(pc, check->dos_name);
+    modplay::give_module(pc, options.module_path);
 
     hw::Hw hw(pc);
     modplay::ModplayProgram program(hw, options.max_time);

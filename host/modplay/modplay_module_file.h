@@ -1,28 +1,23 @@
 #pragma once
-// What modplay checks on the host before it starts the emulated PC: that the module file can be read and
-// is long enough to be a module, and that DOS on the emulated PC can open it by its bare name from its
-// folder (the DOS current directory).
+// What modplay checks on the host before it starts the emulated PC: that the module file can be read,
+// is long enough to be a module, and is of a format the player knows.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace host {
 
-struct ModuleFileCheck {
-    std::filesystem::path directory; // becomes the DOS current directory
-    std::string dos_name;            // the bare name DOS opens there
-};
-
 // 1,084 bytes for a module whose tag at 1080 is one of the 31-sample tags, else 600 (15 samples).
 std::size_t minimum_module_bytes(std::span<const std::uint8_t> head);
-// A name the emulated DOS takes: at most 12 characters, no blanks or control characters, no drive,
-// folder or wildcard characters.
-bool dos_can_open(std::string_view name);
+// The four bytes at 1080 when they are printable but not a tag the player knows: a module of a format
+// it does not play. An untagged 15-sample module has the first byte of a pattern cell there, which is
+// always below 0x20, so it never gives one.
+std::optional<std::string> unknown_tag(std::span<const std::uint8_t> head);
+// The formats the player plays, as one line for messages.
+std::string playable_formats();
 
-std::optional<ModuleFileCheck> check_module_file(const std::string& path, std::string& error);
+bool check_module_file(const std::string& path, std::string& error);
 
 } // namespace host

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "machine/pc.h"
+#include "player/module_signature.h"
 
 namespace modplay {
 
@@ -17,7 +17,6 @@ constexpr std::size_t max_name = 126;    // a command tail holds at most 126 cha
 constexpr unsigned rows_per_pattern = 64;
 
 constexpr std::size_t title_bytes = 20;
-constexpr std::size_t signature_offset = 1080;
 
 constexpr std::uint16_t header_paragraphs = 2;
 constexpr std::uint16_t stack_paragraphs = 16;
@@ -43,6 +42,16 @@ std::vector<std::uint8_t> program_file() {
     put16(file, 0x10, stack_paragraphs * 16);                        // stack pointer
     put16(file, 0x18, 0x1C);                                         // no relocations
     return file;
+}
+
+void give_module(machine::Pc& pc, const std::filesystem::path& module_file) {
+    pc.dos().present(module_dos_name, module_file);
+    const std::uint32_t tail = machine::linear_address(pc.program().psp, command_tail_offset);
+    const std::string line = std::string(" ") + module_dos_name;
+    pc.memory().write8(tail, static_cast<std::uint8_t>(line.size()));
+    for (std::size_t i = 0; i < line.size(); ++i)
+        pc.memory().write8(tail + 1 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(line[i]));
+    pc.memory().write8(tail + 1 + static_cast<std::uint32_t>(line.size()), '\r');
 }
 
 ModplayProgram::ModplayProgram(hw::Hw& hw, Ticks max_length)
@@ -91,8 +100,8 @@ void ModplayProgram::describe_module() {
         report_.signature = "none";
     } else {
         report_.signature.clear();
-        for (std::size_t i = 0; i < 4; ++i) {
-            const std::uint8_t c = state.module_header[signature_offset + i];
+        for (std::size_t i = 0; i < player::signature_size; ++i) {
+            const std::uint8_t c = state.module_header[player::signature_offset + i];
             report_.signature.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
         }
     }

@@ -6,11 +6,13 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "hw/hw.h"
+#include "machine/pc.h"
 #include "player/player.h"
 
 namespace modplay {
@@ -35,6 +37,14 @@ inline constexpr std::uint32_t image_bytes = 4096;         // the program's own 
 // The program file as DOS loads it: an "MZ" executable whose header asks for no more memory than its
 // image and stack, so that DOS keeps the rest for the player's blocks.
 std::vector<std::uint8_t> program_file();
+
+// The bare name under which the emulated DOS shows the module to the program, whatever the module
+// file is called on the host and wherever it lies.
+inline constexpr const char* module_dos_name = "MODULE.MOD";
+
+// Hands the module file to the program that `pc` has loaded: DOS shows the file as module_dos_name, and
+// that name goes into the program's command tail.
+void give_module(machine::Pc& pc, const std::filesystem::path& module_file);
 
 class ModplayProgram {
   public:

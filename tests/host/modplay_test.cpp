@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include "host/modplay/modplay_module_file.h"
 #include "support/child_process.h"
@@ -17,17 +19,20 @@ namespace fs = std::filesystem;
 
 const std::string modplay = MODPLAY_PATH;
 
-// A module made cell by cell: one sample, patterns of four channels.
+// A module made cell by cell: one sample, patterns of four channels unless the tag asks for more.
 class ModuleBuilder {
   public:
-    ModuleBuilder(bool long_form, int patterns) : long_form_(long_form), patterns_(patterns * 1024, 0) {}
+    ModuleBuilder(bool long_form, int patterns, std::string tag = "M.K.", int channels = 4)
+        : long_form_(long_form), tag_(std::move(tag)), channels_(channels),
+          patterns_(static_cast<std::size_t>(patterns * channels * 256), 0) {}
 
     ModuleBuilder& orders(std::vector<std::uint8_t> list) {
         orders_ = std::move(list);
         return *this;
     }
     ModuleBuilder& cell(int pattern, int row, int channel, int sample, int period, int effect, int param) {
-        std::uint8_t* c = &patterns_[static_cast<std::size_t>(pattern) * 1024 + row * 16 + channel * 4];
+        std::uint8_t* c =
+            &patterns_[static_cast<std::size_t>((pattern * 64 + row) * channels_ + channel) * 4];
         c[0] = static_cast<std::uint8_t>((sample & 0xF0) | (period >> 8));
         c[1] = static_cast<std::uint8_t>(period);
         c[2] = static_cast<std::uint8_t>((sample & 0x0F) << 4 | effect);
@@ -46,7 +51,7 @@ class ModuleBuilder {
         const std::size_t length_at = long_form_ ? 950 : 470;
         m[length_at] = static_cast<std::uint8_t>(orders_.size());
         std::copy(orders_.begin(), orders_.end(), m.begin() + static_cast<std::ptrdiff_t>(length_at + 2));
-        if (long_form_) std::memcpy(m.data() + 1080, "M.K.", 4);
+        if (long_form_) std::memcpy(m.data() + 1080, tag_.data(), 4);
         m.insert(m.end(), patterns_.begin(), patterns_.end());
         for (int i = 0; i < sample_words * 2; ++i)
             m.push_back(static_cast<std::uint8_t>(i % 32 < 16 ? 0x40 : 0xC0));
@@ -55,6 +60,8 @@ class ModuleBuilder {
 
   private:
     bool long_form_;
+    std::string tag_;
+    int channels_;
     std::vector<std::uint8_t> orders_{0};
     std::vector<std::uint8_t> patterns_;
 };
@@ -166,8 +173,7 @@ TEST_F(ModplayRun, FifteenSampleModuleHasNoSignature) {
 TEST_F(ModplayRun, UnusableFilesGiveOneLineAndExitCodeOne) {
     const std::vector<std::uint8_t> short_file(599, 0);
     const auto missing = (dir_ / "none.mod").string();
-    const std::string cases[] = {missing, write("short.mod", short_file),
-                                 write("a long name.mod", ModuleBuilder(true, 1).bytes()), dir_.string()};
+    const std::string cases[] = {missing, write("short.mod", short_file), dir_.string()};
     for (const auto& path : cases) {
         const auto result = support::run_child({modplay, path, "--headless"}, dir_.string());
         EXPECT_EQ(result.exit_code, 1) << path;
@@ -176,10 +182,47 @@ TEST_F(ModplayRun, UnusableFilesGiveOneLineAndExitCodeOne) {
     }
 }
 
+// Modules as people keep them: long names with blanks, in folders with blanks, outside the folder
+// modplay runs in. Each plays to its end.
+TEST_F(ModplayRun, PlaysEveryTaggedFormatFromAnyPath) {
+    const struct {
+        const char* tag;
+        int channels;
+    } cases[] = {{"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4}, {"6CHN", 6}, {"8CHN", 8}, {"OCTA", 8}};
+    fs::create_directories(dir_ / "My Modules" / "old songs");
+    for (const auto& c : cases) {
+        ModuleBuilder module(true, 1, c.tag, c.channels);
+        module.cell(0, 0, c.channels - 1, 1, 428, 0, 0);
+        const auto path = write(
+            "My Modules/old songs/a song with a long name (" + std::string(c.tag) + ").mod", module.bytes());
+        const auto result = support::run_child({modplay, path, "--headless"}, dir_.string());
+        ASSERT_EQ(result.exit_code, 0) << c.tag << ": " << result.err;
+        EXPECT_EQ(line(result.out, "signature"), c.tag);
+        EXPECT_EQ(line(result.out, "channels"), std::to_string(c.channels)) << c.tag;
+        EXPECT_EQ(line(result.out, "orders"), "1") << c.tag;
+        EXPECT_EQ(line(result.out, "end"), "song") << c.tag;
+        EXPECT_NEAR(seconds(result.out), tick_time(64 * 6 + 1), 0.0015) << c.tag;
+    }
+}
+
+// A tag that is printable but unknown is a format the player does not know; guessing would play its
+// patterns as noise.
+TEST_F(ModplayRun, RefusesAModuleWithAnUnknownTag) {
+    const auto path = write("eight.mod", ModuleBuilder(true, 1, "FLT8").bytes());
+    const auto result = support::run_child({modplay, path, "--headless"}, dir_.string());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "modplay: " + path +
+                  " is tagged \"FLT8\", a format modplay does not play (it plays 4-, 6- and "
+                  "8-channel modules of 31 samples tagged M.K., M!K!, FLT4, 6CHN, 8CHN, OCTA, and "
+                  "untagged 4-channel modules of 15 samples)\n");
+}
+
 TEST(ModuleFile, ShortestModuleDependsOnTheTag) {
     std::vector<std::uint8_t> head(1084, 0);
     EXPECT_EQ(host::minimum_module_bytes(head), 600u);
-    for (const char* tag : {"M.K.", "FLT4", "6CHN", "8CHN", "OCTA"}) {
+    for (const char* tag : {"M.K.", "M!K!", "FLT4", "6CHN", "8CHN", "OCTA"}) {
         std::memcpy(head.data() + 1080, tag, 4);
         EXPECT_EQ(host::minimum_module_bytes(head), 1084u) << tag;
     }
@@ -188,11 +231,19 @@ TEST(ModuleFile, ShortestModuleDependsOnTheTag) {
     EXPECT_EQ(host::minimum_module_bytes(std::span(head).first(1083)), 600u);
 }
 
-TEST(ModuleFile, NamesDosCanOpen) {
-    for (const char* name : {"A.MOD", "song.mod", "12345678.MOD", "x"})
-        EXPECT_TRUE(host::dos_can_open(name)) << name;
-    for (const char* name : {"", ".", "..", "123456789.MOD", "a b.mod", "a*.mod", "c:x.mod", "a\\b"})
-        EXPECT_FALSE(host::dos_can_open(name)) << name;
+TEST(ModuleFile, OnlyPrintableTagsCountAsUnknown) {
+    std::vector<std::uint8_t> head(1084, 0);
+    EXPECT_EQ(host::unknown_tag(head), std::nullopt); // a 15-sample module's pattern cell
+    const struct {
+        const char* bytes;
+        std::optional<std::string> unknown;
+    } cases[] = {{"M.K.", std::nullopt}, {"M!K!", std::nullopt}, {"FLT8", "FLT8"},
+                 {"CD81", "CD81"},       {"m.k.", "m.k."},       {"\x01\x2c\x10\x00", std::nullopt}};
+    for (const auto& c : cases) {
+        std::memcpy(head.data() + 1080, c.bytes, 4);
+        EXPECT_EQ(host::unknown_tag(head), c.unknown) << c.bytes;
+    }
+    EXPECT_EQ(host::unknown_tag(std::span(head).first(1083)), std::nullopt);
 }
 
 } // namespace

@@ -88,5 +88,30 @@ TEST(Dos, OpensOnlyBareNamesInItsDirectoryAndSeeksAndReads) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(Dos, NamesAreBare) {
+    for (const char* name : {"A.MOD", "song.mod", "12345678.MOD", "x"}) EXPECT_TRUE(is_bare_dos_name(name)) << name;
+    for (const char* name : {"", ".", "..", "123456789.MOD", "a b.mod", "a*.mod", "c:x.mod", "a\\b", "a/b"})
+        EXPECT_FALSE(is_bare_dos_name(name)) << name;
+}
+
+// A host file of any name in any folder, shown to the program under a bare name of the host's choosing.
+TEST(Dos, OpensAPresentedFileByItsBareName) {
+    const auto dir = std::filesystem::temp_directory_path() / ("qelmorla dos test " + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "a folder");
+    const auto file = dir / "a folder" / "a song with a long name.mod";
+    std::ofstream(file, std::ios::binary) << "presented";
+    std::ofstream(dir / "SONG.MOD", std::ios::binary) << "in the directory";
+    Pc pc(PcConfig{.directory = dir});
+    EXPECT_FALSE(pc.dos().present("a song.mod", file));
+    ASSERT_TRUE(pc.dos().present("SONG.MOD", file));
+    const std::uint32_t name = 0x10000;
+    for (std::uint32_t i = 0; i < sizeof "song.mod"; ++i) pc.memory().write8(name + i, static_cast<std::uint8_t>("song.mod"[i]));
+    const DosResult opened = pc.dos().open(name, 0);
+    ASSERT_FALSE(opened.carry);
+    EXPECT_EQ(pc.dos().read(opened.ax, 0x20000, 100).ax, 9);
+    EXPECT_EQ(pc.memory().read8(0x20000), 'p');
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
 } // namespace machine
