@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/child_process.h"
+#include "support/missing_tool.h"
 #include "support/virtual_display.h"
 
 namespace {
@@ -72,7 +73,7 @@ class RecordRun : public ::testing::Test {
 
 TEST_F(RecordRun, EachFormatHoldsVideoAt70086HzAndSoundOfTheRunsLength) {
     if (!installed("/usr/bin/ffmpeg") || !installed("/usr/bin/ffprobe"))
-        GTEST_SKIP() << "ffmpeg is not installed";
+        QELMORLA_MISSING_TOOL("ffmpeg");
     const struct {
         std::string file, video, audio;
     } cases[] = {{"show.mp4", "h264", "aac"}, {"show.mkv", "ffv1", "flac"}, {"show.webm", "vp9", "opus"}};
@@ -155,7 +156,7 @@ TEST_F(RecordRun, HeadlessStatsHaveNoSoundDeviceToMeasure) {
 
 TEST_F(RecordRun, WindowTracesWhenEachFrameWasShownAndWhatWasHeard) {
     support::VirtualDisplay x;
-    if (x.display().empty()) GTEST_SKIP() << "Xvfb is not installed";
+    if (x.display().empty()) QELMORLA_MISSING_TOOL("Xvfb");
     // Through the renderer, and on the CPU into the window's pixels (which the virtual display's
     // software renderer also makes the automatic choice).
     for (const std::string drawing : {"gpu", "cpu"}) {

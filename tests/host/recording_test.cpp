@@ -16,6 +16,7 @@
 #include "host/video/video_encoder.h"
 #include "host/video/video_recording.h"
 #include "support/child_process.h"
+#include "support/missing_tool.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ TEST(RawVideoStream, FfprobeReadsPicturesAtTheirTimes) {
                                                "stream=codec_name,pix_fmt,width,height:packet=pts_time",
                                                "-of", "default=noprint_wrappers=1", file.string()},
                                               ".");
-        if (probe.exit_code == 127) GTEST_SKIP() << "ffprobe is not installed";
+        if (probe.exit_code == 127) QELMORLA_MISSING_TOOL("ffprobe");
         ASSERT_EQ(probe.exit_code, 0) << probe.err;
         EXPECT_NE(probe.out.find("codec_name=rawvideo"), std::string::npos) << probe.out;
         EXPECT_NE(probe.out.find(format == PixelFormat::rgb24 ? "pix_fmt=rgb24" : "pix_fmt=yuv420p"),

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "player_test_support.h"
+#include "support/missing_tool.h"
 
 namespace player_test {
 namespace {
@@ -69,7 +70,7 @@ std::vector<double> onsets(const std::vector<std::int16_t>& samples, double rate
 
 TEST(ReferencePlayer, RowOnsetsMatchOpenmpt123WithinOneTick) {
     if (std::system("command -v openmpt123 > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "openmpt123 is not installed";
+        QELMORLA_MISSING_TOOL("openmpt123");
     const ModuleBuilder module = course_module();
 
     // Ours: the moments of the row ticks that start a note on channel 0.

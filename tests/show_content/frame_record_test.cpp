@@ -158,9 +158,8 @@ TEST(FrameRecordEncoder, PictureWithEveryByteValueStillRoundTrips) {
 
 TEST(FrameRecordEncoder, GeneratedRecordsDecodeToThePictures) {
     const std::string dir = QELMORLA_CONTENT_DIR;
-    if (!std::filesystem::exists(dir + "/frame_records.bin") ||
-        !std::filesystem::exists(dir + "/pictures.bin"))
-        GTEST_SKIP() << "content not generated";
+    ASSERT_TRUE(std::filesystem::exists(dir + "/frame_records.bin")) << "the build writes it";
+    ASSERT_TRUE(std::filesystem::exists(dir + "/pictures.bin")) << "the build writes it";
     const Bytes records = read_binary_file(dir + "/frame_records.bin");
     const Bytes pictures = read_binary_file(dir + "/pictures.bin");
     ASSERT_EQ(pictures.size(), 156 * page_size);

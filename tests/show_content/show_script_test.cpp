@@ -163,7 +163,7 @@ TEST(ShowScript, DrumHitsGetVisibleAccents) {
 
 TEST(ShowScript, GeneratedScriptKeepsTheRelations) {
     const std::string path = std::string(QELMORLA_CONTENT_DIR) + "/show_script.bin";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "content not generated";
+    ASSERT_TRUE(std::filesystem::exists(path)) << "the build writes it";
     const auto bytes = read_binary_file(path);
     ASSERT_EQ(bytes.size(), 26624u);
     expect_script_relations(parse_show_script(bytes));
