@@ -67,7 +67,7 @@ ModplayRun run_modplay(std::span<const std::uint8_t> file, std::uint32_t max_ms)
         }
         write_command_tail(*pc, check->dos_name);
         PcWatch watch(*pc, true);
-        hw::Hw hw(*pc);
+        hw::EmulatedHw hw(*pc);
         const machine::Ticks limit = machine::microseconds(std::uint64_t{max_ms} * 1000);
         auto program = std::make_unique<modplay::ModplayProgram>(hw, limit);
         run.exit_code = pc->run([&] { program->main(); });

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     }
     write_command_tail(pc, check->dos_name);
 
-    hw::Hw hw(pc);
+    hw::EmulatedHw hw(pc);
     modplay::ModplayProgram program(hw, options.max_time);
     if (auto* trace = recorder.trace())
         program.set_row_listener([trace](modplay::Ticks time, const player::PlayerState& state) {

@@ -45,7 +45,7 @@ std::vector<std::uint8_t> program_file() {
     return file;
 }
 
-ModplayProgram::ModplayProgram(hw::Hw& hw, Ticks max_length)
+ModplayProgram::ModplayProgram(hw::EmulatedHw& hw, Ticks max_length)
     : hw_(hw), player_(hw), max_length_(max_length) {}
 
 Ticks ModplayProgram::now() const {
