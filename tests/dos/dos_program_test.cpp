@@ -1,0 +1,82 @@
+// The real-DOS program, built/dos/QELMORLA.EXE, run in Debian's DOSBox and held against the native
+// program: its failures, the show ended by keypad 5, and its pictures and sound.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "show/data/messages.h"
+#include "support/virtual_display.h"
+#include "tests/dos/dosbox_run.h"
+#include "tests/dos/show_comparison.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace show::data;
+
+std::string text_of(std::string_view message) { return std::string(message.substr(0, message.size() - 1)); }
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::uint16_t word_at(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+}
+
+TEST(DosProgramFile, IsAnExecutableWhoseHeaderCoversTheImageAndWhoseTailIsTheModule) {
+    const std::string program = slurp(DOS_PROGRAM_PATH);
+    const std::string module = slurp(MODULE_PATH);
+    ASSERT_EQ(module.size(), static_cast<std::size_t>(module_distance));
+    ASSERT_GT(program.size(), module.size() + 32);
+    EXPECT_EQ(program.substr(0, 2), "MZ");
+    EXPECT_EQ(program.substr(program.size() - module.size()), module);
+    // DOS loads what the size fields give: header and image, not the module behind them.
+    const std::size_t pages = word_at(program, 4), last_page = word_at(program, 2);
+    const std::size_t loaded = (pages - (last_page ? 1 : 0)) * 512 + last_page;
+    EXPECT_EQ(loaded, program.size() - module.size());
+}
+
+TEST(DosProgram, FailedChecksPrintTheirMessageAfterTheBannerAndEndWith255) {
+    const struct {
+        const char* what;
+        dostest::DosBoxSetup setup;
+        std::string_view message;
+    } cases[] = {
+        {"no card", {.program = DOS_PROGRAM_PATH, .gus = false}, need_gus_message},
+        {"an EGA", {.program = DOS_PROGRAM_PATH, .machine = "ega"}, need_vga_message},
+        {"another file name", {.program = DOS_PROGRAM_PATH, .name = "DEMO.EXE"}, file_error_message},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dostest::DosBoxRun run(c.setup);
+        const dostest::DosBoxResult result = run.run_headless();
+        EXPECT_EQ(result.exit_code, 255);
+        EXPECT_EQ(result.output, text_of(title_banner) + text_of(c.message));
+    }
+}
+
+// Keypad 5 ends the show; meanwhile every screenshot is a picture of the native show and the sound
+// follows the native sound.
+TEST(DosProgram, ShowEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
+    support::VirtualDisplay x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb is needed (scripts/setup installs it)";
+    const dostest::ShowComparison comparison = dostest::compare_show(
+        {.dos_program = DOS_PROGRAM_PATH, .native_program = NATIVE_PROGRAM_PATH, .display = x.display(), .keypad_5_at = 40});
+    EXPECT_EQ(comparison.dos.exit_code, 0);
+    EXPECT_EQ(comparison.dos.output, text_of(title_banner) + text_of(closing_line));
+
+    EXPECT_GE(comparison.pictures.screenshots, 5);
+    EXPECT_EQ(comparison.pictures.matched, comparison.pictures.screenshots)
+        << "not among the native pictures: " << ::testing::PrintToString(comparison.pictures.unmatched);
+
+    EXPECT_EQ(comparison.sound.problem, "");
+    EXPECT_GE(comparison.sound.correlation, 0.9) << "over " << comparison.sound.seconds << " s";
+    RecordProperty("envelope_correlation", std::to_string(comparison.sound.correlation));
+}
+
+} // namespace
