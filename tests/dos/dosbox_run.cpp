@@ -56,7 +56,7 @@ std::string configuration(const DosBoxSetup& setup, const fs::path& drive_c, con
 
 } // namespace
 
-DosBoxRun::DosBoxRun(const DosBoxSetup& setup) : name_(setup.name) {
+DosBoxRun::DosBoxRun(const DosBoxSetup& setup) : name_(setup.name), time_limit_(setup.time_limit) {
     static int runs = 0;
     folder_ = fs::temp_directory_path() / ("qelmorla_dosbox_" + std::to_string(::getpid()) + "_" + std::to_string(runs++));
     drive_c_ = folder_ / "c";
@@ -76,7 +76,7 @@ DosBoxRun::~DosBoxRun() {
 
 DosBoxResult DosBoxRun::run_headless() {
     // HOME keeps DOSBox from writing its own configuration into the user's.
-    support::run_child({"dosbox", "-conf", (folder_ / "dosbox.conf").string()}, folder_.string(),
+    support::run_child(dosbox_command(), folder_.string(),
                        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + folder_.string()});
     return collect();
 }
@@ -87,7 +87,7 @@ DosBoxResult DosBoxRun::run_in_window(const std::string& display,
                                                   "HOME=" + folder_.string()};
     std::atomic<bool> running = true;
     std::thread dosbox([&] {
-        support::run_child({"dosbox", "-conf", (folder_ / "dosbox.conf").string()}, folder_.string(), environment);
+        support::run_child(dosbox_command(), folder_.string(), environment);
         running = false;
     });
     std::string window;
@@ -107,6 +107,10 @@ DosBoxResult DosBoxRun::run_in_window(const std::string& display,
     }
     dosbox.join();
     return collect();
+}
+
+std::vector<std::string> DosBoxRun::dosbox_command() const {
+    return {"timeout", "--signal=KILL", std::to_string(time_limit_), "dosbox", "-conf", (folder_ / "dosbox.conf").string()};
 }
 
 DosBoxResult DosBoxRun::collect() const {

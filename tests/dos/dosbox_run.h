@@ -16,6 +16,7 @@ struct DosBoxSetup {
     bool gus = true;                      // a Gravis Ultrasound at 240h, IRQ 5, DMA 3
     std::string machine = "svga_s3";      // "ega" for a machine without a VGA
     bool pause_first = false;             // a `pause` before the program, so a capture can start first
+    int time_limit = 60;                  // seconds; DOSBox is ended after that, whatever it does
 };
 
 struct DosBoxResult {
@@ -45,11 +46,13 @@ class DosBoxRun {
 
   private:
     DosBoxResult collect() const;
+    std::vector<std::string> dosbox_command() const;
 
     std::filesystem::path folder_;
     std::filesystem::path drive_c_;
     std::filesystem::path captures_;
     std::string name_;
+    int time_limit_;
 };
 
 } // namespace dostest

@@ -157,8 +157,11 @@ ShowComparison compare_show(const ShowPlan& plan) {
     }
     support::run_child(native, fs::path(plan.native_program).parent_path().string());
 
-    DosBoxRun run({.program = plan.dos_program, .pause_first = true});
+    // The whole show lasts about 7.5 minutes in DOSBox.
+    DosBoxRun run({.program = plan.dos_program, .pause_first = true,
+                   .time_limit = plan.keypad_5_at > 0 ? static_cast<int>(plan.keypad_5_at) + 60 : 600});
     comparison.dos = run.run_in_window(plan.display, [&](const DosBoxRun::SendKey& key, const DosBoxRun::Running& running) {
+        std::this_thread::sleep_for(std::chrono::seconds(3)); // DOSBox up and at the batch file's pause
         key("ctrl+F6"); // sound capture on, while the batch file waits
         key("space");
         using clock = std::chrono::steady_clock;
@@ -176,11 +179,8 @@ ShowComparison compare_show(const ShowPlan& plan) {
             key("down:KP_5");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             key("up:KP_5");
-        } else {
-            // The capture ends with the show: stopped as soon as DOSBox's screen returns to text mode
-            // is not possible to see from here, so it runs until DOSBox exits and closes it.
-            while (running()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
+        // Otherwise the capture runs on until DOSBox exits, which closes it.
     });
     comparison.pictures = compare_screenshots(comparison.dos.screenshots, work / "frames");
     if (comparison.dos.sound.empty())
