@@ -30,9 +30,11 @@ void write(const fs::path& path, const std::string& text) {
 }
 
 // ERRORLEVEL n is true for any code of n or more, so the codes are tried from the top down.
-std::string batch_file(const std::string& name, bool pause_first) {
+std::string batch_file(const DosBoxSetup& setup) {
+    const std::string& name = setup.name;
     std::string text = "@echo off\r\n";
-    if (pause_first) text += "pause\r\n";
+    if (setup.reserve_kib > 0) text += "LOADFIX -" + std::to_string(setup.reserve_kib) + " > NUL\r\nMEM > MEM.TXT\r\n";
+    if (setup.pause_first) text += "pause\r\n";
     text += name + " > OUT.TXT\r\n";
     for (int code = 255; code >= 0; --code)
         text += "IF ERRORLEVEL " + std::to_string(code) + " GOTO L" + std::to_string(code) + "\r\n";
@@ -65,7 +67,7 @@ DosBoxRun::DosBoxRun(const DosBoxSetup& setup) : name_(setup.name), time_limit_(
     fs::create_directories(drive_c_);
     fs::create_directories(captures_);
     fs::copy_file(setup.program, drive_c_ / setup.name);
-    write(drive_c_ / "RUN.BAT", batch_file(setup.name, setup.pause_first));
+    write(drive_c_ / "RUN.BAT", batch_file(setup));
     write(folder_ / "dosbox.conf", configuration(setup, drive_c_, captures_));
 }
 
@@ -118,6 +120,9 @@ DosBoxResult DosBoxRun::collect() const {
     const std::string code = slurp(drive_c_ / "CODE.TXT");
     if (!code.empty()) result.exit_code = std::stoi(code);
     result.output = slurp(drive_c_ / "OUT.TXT");
+    const std::string memory = slurp(drive_c_ / "MEM.TXT");
+    const auto free = memory.find(" Kb free conventional memory");
+    if (free != std::string::npos) result.free_kib = std::stoi(memory.substr(memory.rfind('\n', free) + 1));
     for (const auto& entry : fs::directory_iterator(captures_)) {
         if (entry.path().extension() == ".png") result.screenshots.push_back(entry.path());
         if (entry.path().extension() == ".wav") result.sound = entry.path();

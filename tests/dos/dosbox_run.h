@@ -17,6 +17,7 @@ struct DosBoxSetup {
     std::string machine = "svga_s3";      // "ega" for a machine without a VGA
     bool pause_first = false;             // a `pause` before the program, so a capture can start first
     int time_limit = 60;                  // seconds; DOSBox is ended after that, whatever it does
+    int reserve_kib = 0;                  // conventional memory taken (LOADFIX) before the program starts
 };
 
 struct DosBoxResult {
@@ -24,6 +25,7 @@ struct DosBoxResult {
     std::string output; // the program's standard output
     std::vector<std::filesystem::path> screenshots; // in the order taken
     std::filesystem::path sound;                    // the captured WAV, if any
+    int free_kib = -1; // conventional memory free for the program, as MEM gave it (with reserve_kib)
 };
 
 class DosBoxRun {

@@ -159,7 +159,8 @@ ShowComparison compare_show(const ShowPlan& plan) {
 
     // The whole show lasts about 7.5 minutes in DOSBox.
     DosBoxRun run({.program = plan.dos_program, .pause_first = true,
-                   .time_limit = plan.keypad_5_at > 0 ? static_cast<int>(plan.keypad_5_at) + 60 : 600});
+                   .time_limit = plan.keypad_5_at > 0 ? static_cast<int>(plan.keypad_5_at) + 60 : 600,
+                   .reserve_kib = plan.reserve_kib});
     comparison.dos = run.run_in_window(plan.display, [&](const DosBoxRun::SendKey& key, const DosBoxRun::Running& running) {
         std::this_thread::sleep_for(std::chrono::seconds(3)); // DOSBox up and at the batch file's pause
         key("ctrl+F6"); // sound capture on, while the batch file waits

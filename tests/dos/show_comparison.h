@@ -44,6 +44,7 @@ struct ShowPlan {
     double screenshot_every = 5;
     double first_screenshot = 10;
     double sound_seconds = 30;
+    int reserve_kib = 0; // conventional memory taken before the program starts
 };
 ShowComparison compare_show(const ShowPlan& plan);
 
