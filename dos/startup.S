@@ -19,6 +19,8 @@ _start:
     popw %ax
     andw $0xF000, %ax
     cmpw $0xF000, %ax
+    .global dos_8086_check              /* the tests make these two jumps unconditional */
+dos_8086_check:
     je not_386
     movw $0x7000, %ax
     pushw %ax
@@ -30,6 +32,8 @@ _start:
     jz not_386
     smsw %ax
     testb $1, %al
+    .global dos_real_mode_check
+dos_real_mode_check:
     jnz not_real_mode
 
     movw %ds, %bx                       /* the prefix */

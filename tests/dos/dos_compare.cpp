@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     // DOSBox leaves 632 KiB free; 71 KiB are taken first.
     dostest::ShowPlan plan{.dos_program = argv[1], .native_program = argv[2], .display = x.display(), .reserve_kib = 71};
     if (argc == 4) plan.keypad_5_at = std::atof(argv[3]);
+    if (plan.keypad_5_at == 0) plan.sound_seconds = 0;
     const dostest::ShowComparison c = dostest::compare_show(plan);
     std::printf("conventional memory free for the program: %d KiB\n", c.dos.free_kib);
     std::printf("exit code: %d\noutput: %zu bytes%s\n", c.dos.exit_code, c.dos.output.size(),

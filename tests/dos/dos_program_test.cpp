@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 #include "show/data/messages.h"
 #include "support/virtual_display.h"
 #include "tests/dos/dosbox_run.h"
@@ -57,6 +59,48 @@ TEST(DosProgram, FailedChecksPrintTheirMessageAfterTheBannerAndEndWith255) {
         const dostest::DosBoxResult result = run.run_headless();
         EXPECT_EQ(result.exit_code, 255);
         EXPECT_EQ(result.output, text_of(title_banner) + text_of(c.message));
+    }
+}
+
+// Where the linker put a symbol of the program, from its map.
+std::size_t address_of(const std::string& symbol) {
+    std::ifstream map(DOS_PROGRAM_MAP_PATH);
+    for (std::string line; std::getline(map, line);)
+        if (line.ends_with(" " + symbol) && line.find("0x") != std::string::npos)
+            return std::stoul(line.substr(line.find("0x")), nullptr, 16);
+    return 0;
+}
+
+// DOSBox offers neither an 8086 nor virtual-8086 mode, so the start-up stub's refusals are reached by
+// making its conditional jump unconditional in a copy of the program: what is held here is that the
+// refusal, plain 8086 code, prints its message and ends with 255 before the demo starts.
+TEST(DosProgram, StartUpStubRefusesAProcessorItCannotUse) {
+    const struct {
+        const char* check;
+        std::string first_line, last_line;
+    } cases[] = {
+        {"dos_8086_check", "QELMORLA.EXE needs an 80386 processor or better.\r\n",
+         "QELMORLA.EXE needs an 80386 processor or better.\r\n"},
+        {"dos_real_mode_check",
+         "QELMORLA.EXE cannot run while the processor is in protected or virtual-8086 mode:\r\n",
+         "or leave Windows for plain DOS, then start QELMORLA.EXE again from its own folder.\r\n"},
+    };
+    constexpr std::size_t header_bytes = 32;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.check);
+        std::string program = slurp(DOS_PROGRAM_PATH);
+        const std::size_t at = header_bytes + address_of(c.check);
+        ASSERT_GT(at, header_bytes);
+        ASSERT_TRUE(program[at] == '\x74' || program[at] == '\x75') << "a short je or jne";
+        program[at] = '\xEB'; // a short jmp
+        const fs::path patched = fs::temp_directory_path() / ("qelmorla_patched_" + std::to_string(::getpid()) + ".exe");
+        std::ofstream(patched, std::ios::binary) << program;
+        dostest::DosBoxRun run({.program = patched.string()});
+        const dostest::DosBoxResult result = run.run_headless();
+        fs::remove(patched);
+        EXPECT_EQ(result.exit_code, 255);
+        EXPECT_TRUE(result.output.starts_with(c.first_line)) << result.output;
+        EXPECT_TRUE(result.output.ends_with(c.last_line)) << result.output;
     }
 }
 

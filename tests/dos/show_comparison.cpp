@@ -135,8 +135,9 @@ SoundReport compare_sound(const fs::path& dosbox_wav, const fs::path& native_wav
     }
     const std::vector<double> a = envelope(dos);
     const std::vector<double> b = envelope(native);
-    const std::size_t wanted = static_cast<std::size_t>(seconds * 20);
-    const std::size_t count = std::min({wanted, a.size(), b.size()});
+    const std::size_t both = std::min(a.size(), b.size());
+    const std::size_t wanted = seconds > 0 ? static_cast<std::size_t>(seconds * 20) : both;
+    const std::size_t count = std::min(wanted, both);
     report.seconds = static_cast<double>(count) / 20;
     if (count < wanted) report.problem = "the recordings hold less sound than asked for";
     if (count > 1) report.correlation = correlation(a, b, count);

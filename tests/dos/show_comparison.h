@@ -20,8 +20,8 @@ PictureReport compare_screenshots(const std::vector<std::filesystem::path>& scre
                                   const std::filesystem::path& native_frames);
 
 // Loudness per 50 ms of both recordings from their first sound on, and the correlation of the two over
-// `seconds`; the DOS program's start-up takes its own time, so the recordings are aligned on their first
-// sound.
+// `seconds` (0: as long as both last); the DOS program's start-up takes its own time, so the recordings
+// are aligned on their first sound.
 struct SoundReport {
     double correlation = 0;
     double seconds = 0; // compared
@@ -43,7 +43,7 @@ struct ShowPlan {
     double keypad_5_at = 0;     // seconds after the program starts; 0: the show plays to its end
     double screenshot_every = 5;
     double first_screenshot = 10;
-    double sound_seconds = 30;
+    double sound_seconds = 30; // 0: as long as both recordings last
     int reserve_kib = 0; // conventional memory taken before the program starts
 };
 ShowComparison compare_show(const ShowPlan& plan);
