@@ -26,9 +26,9 @@ struct DosResult {
 // The built-in data is found from `image`: its items lie at the places the load image's layout gives,
 // counted from there. On the emulated PC `image` is where DOS put the whole load image (code area
 // included) and `stack` lies right behind it. On the real PC the program carries the load image without
-// its empty code area, so `image` is the segment that area would start at (it may reach back into the
-// program's code), and `stack` is the last 256 bytes of the memory the program needs: its stacks live in
-// its code segment.
+// its empty code area, so `image` is the segment that area would start at (it may lie below the
+// program's own segment), and `stack` is the last 256 bytes of the memory the program needs: its stacks
+// live in its code segment.
 struct ProgramSegments {
     std::uint16_t psp = 0;
     std::uint16_t image = 0;
