@@ -3,7 +3,7 @@ PRESET ?= release
 JOBS ?= 2
 CMAKE_FLAGS := $(if $(CI),-DQELMORLA_WERROR=ON,)
 
-.PHONY: all setup configure build run test clean
+.PHONY: all setup configure build run test clean dos run-dos
 
 all: build
 
@@ -21,6 +21,13 @@ run: build
 
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
+
+# The real-DOS program, build/dos/QELMORLA.EXE (also built by `make build` and `make test`).
+dos: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target dos_program
+
+run-dos: dos
+	@scripts/run-dos
 
 clean:
 	rm -rf build build-debug build-asan

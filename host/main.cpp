@@ -12,7 +12,7 @@
 #include "host/files/recorder.h"
 #include "host/window/run_stats.h"
 #include "host/video/video_recording.h"
-#include "hw/hw.h"
+#include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "show/data/data_group.h"
 #include "show/program.h"
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         console.text(too_big_message);
         code = too_big_exit_code;
     } else {
-        hw::Hw hw(pc);
+        hw::EmulatedHw hw(pc);
         show::Program program(hw);
         code = pc.run([&] { program.main(); });
     }

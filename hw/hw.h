@@ -1,13 +1,10 @@
 #pragma once
 // Everything the demo (show and player) may do to the PC: port I/O, display-memory stores, conventional
 // memory, the interrupt flag and the flags register, BIOS video, DOS, and far addresses of its own
-// routines. The demo sees the machine only through this class, so that the same demo code could run on a
-// real 386 with a second implementation of it. This one drives our emulated PC.
+// routines. The demo sees the machine only through this class. It has two implementations, and a program
+// links exactly one: hw_emulated.cpp drives our emulated PC (EmulatedHw, hw_emulated.h), hw_real.cpp the
+// real 386 under DOS (RealHw, hw_real.h). An Hw is always one of those two types.
 #include <cstdint>
-
-namespace machine {
-class Pc;
-}
 
 namespace hw {
 
@@ -25,7 +22,13 @@ struct DosResult {
     std::uint16_t dx = 0;
 };
 
-// Where DOS loaded the program: prefix, load image (its code and data), and the 256-byte stack.
+// Where DOS loaded the program: prefix, load image, and the 256-byte stack that ends the program's memory.
+// The built-in data is found from `image`: its items lie at the places the load image's layout gives,
+// counted from there. On the emulated PC `image` is where DOS put the whole load image (code area
+// included) and `stack` lies right behind it. On the real PC the program carries the load image without
+// its empty code area, so `image` is the segment that area would start at (it may lie below the
+// program's own segment), and `stack` is the last 256 bytes of the memory the program needs: its stacks
+// live in its code segment.
 struct ProgramSegments {
     std::uint16_t psp = 0;
     std::uint16_t image = 0;
@@ -36,7 +39,8 @@ using Routine = void (*)(void* context);
 
 class Hw {
 public:
-    explicit Hw(machine::Pc& pc) : pc_(pc) {}
+    Hw(const Hw&) = delete;
+    Hw& operator=(const Hw&) = delete;
 
     // Ports
     std::uint8_t in8(std::uint16_t port);
@@ -81,7 +85,8 @@ public:
     [[noreturn]] void dos_terminate(std::uint8_t exit_code);                       // 4Ch
 
     // The program's own code: makes `routine` answer at `offset` in the program's code segment and
-    // returns that far address (on the PC it is simply where the routine was linked).
+    // returns that far address. On the real PC the routine is entered through the program's interrupt
+    // entry, wherever that lies, and only one routine is installed at a time: the demo has one.
     FarAddress install_routine(std::uint16_t offset, Routine routine, void* context);
     ProgramSegments program_segments() const;
 
@@ -89,10 +94,9 @@ public:
     void trace(const char* event, const char* field = nullptr, std::int64_t value = 0, const char* field2 = nullptr,
                std::int64_t value2 = 0);
 
-    machine::Pc& pc() { return pc_; }
-
-private:
-    machine::Pc& pc_;
+protected:
+    Hw() = default;
+    ~Hw() = default;
 };
 
 } // namespace hw

@@ -5,9 +5,6 @@
 #include "show/data/messages.h"
 #include "show/show.h"
 
-extern "C" const std::uint8_t qelmorla_load_image_begin[];
-extern "C" const std::uint8_t qelmorla_load_image_end[];
-
 namespace show {
 
 namespace {
@@ -15,10 +12,6 @@ constexpr std::uint8_t text_mode = 0x03;
 constexpr std::uint16_t player_volume = 63;
 constexpr std::uint32_t minimum_dram_bytes = 524'288;
 } // namespace
-
-std::span<const std::uint8_t> load_image() {
-    return {qelmorla_load_image_begin, static_cast<std::size_t>(qelmorla_load_image_end - qelmorla_load_image_begin)};
-}
 
 Demo::Demo(hw::Hw& machine) : hw(machine), data(data::data_group(machine)), player(machine) {}
 

@@ -8,7 +8,7 @@
 
 namespace show {
 
-// The program's load image as DOS loads it: its code and its built-in data.
+// The program's load image as DOS loads it: its code and its built-in data (for the emulated PC).
 std::span<const std::uint8_t> load_image();
 
 class Program {

@@ -5,26 +5,42 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 namespace support {
 
 VirtualDisplay::VirtualDisplay() {
+    // Display numbers are tried from one that depends on the process, as servers of other users (or of
+    // other containers sharing the network namespace, where X's abstract sockets live) may hold the low ones.
+    const int first = 100 + static_cast<int>(::getpid() % 400);
+    for (int number = first; number < first + 20 && display_.empty(); ++number) start(number);
+}
+
+void VirtualDisplay::start(int number) {
     int ready[2];
     if (::pipe(ready) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(ready[0]);
+        const std::string display = ":" + std::to_string(number);
         const std::string fd = std::to_string(ready[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                 "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(ready[1]);
-    // Xvfb writes the display number once it accepts clients; a failed start closes the pipe unwritten.
-    char digits[16] = {};
-    if (pid_ > 0 && ::read(ready[0], digits, sizeof digits - 1) > 0) {
+    // Xvfb writes the display number, then a line end, once it accepts clients; a failed start closes the
+    // pipe unwritten. The pipe stays open until the line end is in: Xvfb ends if that write fails.
+    std::string digits;
+    char c = 0;
+    while (pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c != '\n') digits.push_back(c);
+    if (c == '\n' && !digits.empty()) {
         display_.push_back(':');
-        display_.append(std::to_string(std::atoi(digits)));
+        display_.append(std::to_string(std::atoi(digits.c_str())));
+    } else if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
     ::close(ready[0]);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // A virtual X server (Xvfb) to open windows on, started by the constructor and stopped by the destructor.
+// It stays up between clients (it would otherwise reset, and end, when the last one leaves).
 #include <sys/types.h>
 
 #include <string>
@@ -17,6 +18,8 @@ class VirtualDisplay {
     const std::string& display() const { return display_; }
 
   private:
+    void start(int number);
+
     pid_t pid_ = -1;
     std::string display_;
 };

@@ -54,7 +54,7 @@ ModplayRun run_modplay(std::span<const std::uint8_t> file, std::uint32_t max_ms)
         }
         modplay::give_module(*pc, path);
         PcWatch watch(*pc, true);
-        hw::Hw hw(*pc);
+        hw::EmulatedHw hw(*pc);
         const machine::Ticks limit = machine::microseconds(std::uint64_t{max_ms} * 1000);
         auto program = std::make_unique<modplay::ModplayProgram>(hw, limit);
         run.exit_code = pc->run([&] { program->main(); });

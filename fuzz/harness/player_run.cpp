@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "fuzz/harness/pc_watch.h"
-#include "hw/hw.h"
+#include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "player/player.h"
 
@@ -48,7 +48,7 @@ PlayerRun run_player(std::span<const std::uint8_t> module, const PlayerRunOption
             run.fault = "the test program does not fit";
             return run;
         }
-        hw::Hw hw(*pc);
+        hw::EmulatedHw hw(*pc);
         const hw::DosResult opened = open_by_name(hw, "SONG.MOD");
         if (opened.carry) {
             run.fault = "DOS cannot open the module file";

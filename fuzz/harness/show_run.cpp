@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "hw/hw.h"
+#include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "show/program.h"
 #include "show/show.h"
@@ -91,7 +91,7 @@ ShowRun run_show(std::span<const std::uint8_t> bytes) {
             run.fault = "the demo's image does not load";
             return run;
         }
-        hw::Hw hw(*pc);
+        hw::EmulatedHw hw(*pc);
         auto demo = std::make_unique<show::Demo>(hw);
         hw.bios_set_mode(planar_mode);
 

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     }
     modplay::give_module(pc, options.module_path);
 
-    hw::Hw hw(pc);
+    hw::EmulatedHw hw(pc);
     modplay::ModplayProgram program(hw, options.max_time);
     if (auto* trace = recorder.trace())
         program.set_row_listener([trace](modplay::Ticks time, const player::PlayerState& state) {

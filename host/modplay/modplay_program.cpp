@@ -54,7 +54,7 @@ void give_module(machine::Pc& pc, const std::filesystem::path& module_file) {
     pc.memory().write8(tail + 1 + static_cast<std::uint32_t>(line.size()), '\r');
 }
 
-ModplayProgram::ModplayProgram(hw::Hw& hw, Ticks max_length)
+ModplayProgram::ModplayProgram(hw::EmulatedHw& hw, Ticks max_length)
     : hw_(hw), player_(hw), max_length_(max_length) {}
 
 Ticks ModplayProgram::now() const {

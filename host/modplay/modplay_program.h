@@ -1,8 +1,9 @@
 #pragma once
 // modplay's program for the emulated PC: a tiny DOS player built on the same resident player as the demo.
 // It takes the module's name from its command tail, opens it through DOS, finds the card, loads the
-// module, plays it once and stops. Like the demo it sees the machine only through hw::Hw; it ends through
-// DOS terminate with 0 after a song, 1 when the card or the player fails.
+// module, plays it once and stops. Like the demo it works the machine only through hw::Hw (it reads the
+// virtual clock beside, for its report); it ends through DOS terminate with 0 after a song, 1 when the
+// card or the player fails.
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hw/hw.h"
+#include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "player/player.h"
 
@@ -48,7 +49,7 @@ void give_module(machine::Pc& pc, const std::filesystem::path& module_file);
 
 class ModplayProgram {
   public:
-    ModplayProgram(hw::Hw& hw, Ticks max_length);
+    ModplayProgram(hw::EmulatedHw& hw, Ticks max_length);
 
     // Called in the timer interrupt after every row that the player reads (not for a row that would
     // repeat the song), with the virtual time.
@@ -75,7 +76,7 @@ class ModplayProgram {
     void describe_module();
     void play();
 
-    hw::Hw& hw_;
+    hw::EmulatedHw& hw_;
     player::Player player_;
     Ticks max_length_;
     PlayReport report_;

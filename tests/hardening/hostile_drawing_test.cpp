@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/harness/show_run.h"
-#include "hw/hw.h"
+#include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "show/program.h"
 #include "show/show.h"
@@ -101,7 +101,7 @@ TEST(HostileDrawing, RunWhoseValueAndCountLiePastTheTopOfMemoryDrawsNothing) {
     auto pc = std::make_unique<machine::Pc>();
     const auto image = show::load_image();
     ASSERT_TRUE(pc->load_program(std::vector<std::uint8_t>(image.begin(), image.end())));
-    hw::Hw hw(*pc);
+    hw::EmulatedHw hw(*pc);
     show::Demo demo(hw);
     hw.bios_set_mode(0x0D);
 

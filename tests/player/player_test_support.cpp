@@ -295,7 +295,7 @@ PlayerRig::PlayerRig(RigOptions options) {
         card_->attach(pc_->bus());
     }
     EXPECT_TRUE(pc_->load_program(dummy_program_image()));
-    hw_ = std::make_unique<hw::Hw>(*pc_);
+    hw_ = std::make_unique<hw::EmulatedHw>(*pc_);
     player_ = std::make_unique<player::Player>(*hw_);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hw/hw.h"
+#include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "player/player.h"
 #include "player/player_context.h"
@@ -154,7 +154,7 @@ class PlayerRig {
     std::filesystem::path directory_;
     std::unique_ptr<machine::Pc> pc_;
     std::unique_ptr<FakeGf1> card_;
-    std::unique_ptr<hw::Hw> hw_;
+    std::unique_ptr<hw::EmulatedHw> hw_;
     std::unique_ptr<player::Player> player_;
 };
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hw/hw.h"
+#include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "show/program.h"
 #include "show/show.h"
@@ -47,7 +47,7 @@ struct DemoMachine {
         return pc.run([&] { program.main(); });
     }
     machine::Pc pc;
-    hw::Hw hw;
+    hw::EmulatedHw hw;
     Console console;
     Trace trace;
     bool loaded = false;

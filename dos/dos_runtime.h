@@ -1,0 +1,27 @@
+#pragma once
+// What the DOS program's assembly parts (start-up stub, interrupt entry, flat segments, software
+// interrupts) give the C++ side. All of it lives in the code segment's first 64 KiB.
+#include <cstdint>
+
+namespace dos {
+
+// The registers of a DOS (int 21h) call, in and out; `carry` is the carry flag afterwards.
+struct DosRegisters {
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, ds = 0, es = 0;
+    std::uint16_t carry = 0;
+};
+
+} // namespace dos
+
+extern "C" {
+// int 21h with the registers given, and the flat segment limits re-established afterwards.
+void dos_int21(dos::DosRegisters* registers);
+// int 10h with AX given, and the flat segment limits re-established afterwards.
+void dos_int10(std::uint16_t ax);
+// The routine the interrupt entry calls with its context, and the entry itself (a code address only).
+extern void (*dos_interrupt_routine)(void* context);
+extern void* dos_interrupt_context;
+void dos_interrupt_entry();
+// The program's own segment: its code, and the base of every data pointer.
+extern std::uint16_t dos_program_segment;
+}

@@ -1,0 +1,55 @@
+/* Unreal mode: DS, ES, FS and GS with 4 GiB limits while the processor runs in real mode. A moment in
+   protected mode loads the flat descriptor into their hidden limits; back in real mode, loading a segment
+   register changes only its base, so the limits stay. A BIOS or memory-manager call may shrink them to
+   64 KiB again, so the program calls this after every DOS and BIOS call and in its interrupt entry.
+   Afterwards DS and ES hold the program's segment, FS and GS are 0. Keeps every register and the flags;
+   called with calll. */
+    .code16
+    .section .low, "aw"
+    .balign 8
+gdt:
+    .quad 0
+    .quad 0x008F92000000FFFF            /* data: base 0, limit 4 GiB (pages), present, writable */
+    .set flat_data_selector, 8
+    .global dos_gdt_descriptor
+dos_gdt_descriptor:
+    .word 15
+    .long 0                             /* linear address of gdt: set by the start-up stub */
+    .global dos_program_segment
+dos_program_segment:
+    .word 0
+
+    .text
+    .global dos_gdt_offset
+    .set dos_gdt_offset, gdt
+    .global dos_restore_flat_segments
+dos_restore_flat_segments:
+    pushfw
+    cli
+    pushl %eax
+    pushl %ebx
+    addr32 lgdtl %cs:dos_gdt_descriptor
+    movl %cr0, %eax
+    orb $1, %al
+    movl %eax, %cr0
+    jmp 1f
+1:  movw $flat_data_selector, %bx
+    movw %bx, %ds
+    movw %bx, %es
+    movw %bx, %fs
+    movw %bx, %gs
+    andb $0xFE, %al
+    movl %eax, %cr0
+    jmp 2f
+2:  addr32 movw %cs:dos_program_segment, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    xorw %ax, %ax
+    movw %ax, %fs
+    movw %ax, %gs
+    popl %ebx
+    popl %eax
+    popfw
+    retl
+
+    .section .note.GNU-stack, "", @progbits

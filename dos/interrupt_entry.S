@@ -1,0 +1,59 @@
+/* The entry through which the hardware interrupt reaches the program's C++ routine (the player's timer
+   routine). The routine sends its own end-of-interrupt and turns interrupts back on, so entries nest. The
+   outermost entry moves to the program's private interrupt stack at once, because it may have
+   interrupted DOS or the BIOS on a small stack of their own; the interrupted code keeps only the
+   processor's 6-byte frame. A nested entry can only have interrupted the routine, so it stays on the
+   private stack. The entry saves every register, puts the flat segment limits back (something the
+   interrupted code called may have shrunk them) and calls routine(context). */
+    .code16
+    .section .low, "aw"
+depth:
+    .word 0                             /* entries in progress */
+    .balign 4
+interrupted_stack:                      /* SS:ESP of the code the outermost entry interrupted */
+    .long 0
+    .word 0
+    .balign 4
+    .global dos_interrupt_stack
+dos_interrupt_stack:                    /* offset, segment: set by the start-up stub */
+    .long dos_interrupt_stack_top
+    .word 0
+    .balign 4
+    .global dos_interrupt_routine
+dos_interrupt_routine:
+    .long 0
+    .global dos_interrupt_context
+dos_interrupt_context:
+    .long 0
+
+    .text
+    .global dos_interrupt_entry
+dos_interrupt_entry:
+    addr32 incw %cs:depth
+    addr32 cmpw $1, %cs:depth
+    jne 1f
+    addr32 movl %esp, %cs:interrupted_stack
+    addr32 movw %ss, %cs:interrupted_stack+4
+    addr32 lssl %cs:dos_interrupt_stack, %esp
+1:  pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    pushal
+    calll dos_restore_flat_segments
+    cld
+    addr32 pushl dos_interrupt_context
+    addr32 calll *dos_interrupt_routine
+    addl $4, %esp
+    cli
+    popal
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    addr32 decw %cs:depth
+    jnz 2f
+    addr32 lssl %cs:interrupted_stack, %esp
+2:  iretw
+
+    .section .note.GNU-stack, "", @progbits

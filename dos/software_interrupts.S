@@ -1,0 +1,51 @@
+/* DOS and BIOS calls from C++ (cdecl, calll): the registers go in and out through a block in memory, DS
+   and ES included, and the flat segment limits are re-established before C++ sees memory again. */
+    .code16
+    .text
+
+/* void dos_int21(DosRegisters* r): r = {ax, bx, cx, dx, ds, es, carry}, 16 bits each */
+    .global dos_int21
+dos_int21:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movl 8(%ebp), %esi
+    movw (%esi), %ax
+    movw 2(%esi), %bx
+    movw 4(%esi), %cx
+    movw 6(%esi), %dx
+    movw 10(%esi), %es
+    movw 8(%esi), %ds
+    int $0x21
+    pushfw
+    calll dos_restore_flat_segments
+    movl 8(%ebp), %esi
+    movw %ax, (%esi)
+    movw %bx, 2(%esi)
+    movw %cx, 4(%esi)
+    movw %dx, 6(%esi)
+    popw %ax
+    andw $1, %ax
+    movw %ax, 12(%esi)
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+
+/* void dos_int10(uint16_t ax) */
+    .global dos_int10
+dos_int10:
+    pushl %ebp
+    movl %esp, %ebp
+    pushal
+    movw 8(%ebp), %ax
+    int $0x10
+    calll dos_restore_flat_segments
+    popal
+    popl %ebp
+    retl
+
+    .section .note.GNU-stack, "", @progbits

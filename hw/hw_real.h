@@ -1,0 +1,18 @@
+#pragma once
+// The demo's view of the machine on a real 386 under DOS, in the program's unreal mode: its data are
+// 32-bit offsets from its own segment, FS reaches every linear address, and the start-up stub and the
+// interrupt entry of dos/ keep the segment limits flat.
+#include "hw/hw.h"
+
+namespace hw {
+
+class RealHw final : public Hw {
+public:
+    explicit RealHw(ProgramSegments segments) : segments_(segments) {}
+    ProgramSegments segments() const { return segments_; }
+
+private:
+    ProgramSegments segments_;
+};
+
+} // namespace hw

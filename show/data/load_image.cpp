@@ -1,0 +1,13 @@
+// The load image that the emulated PC's DOS loads; the real-DOS program carries its own copy instead.
+#include "show/program.h"
+
+extern "C" const std::uint8_t qelmorla_load_image_begin[];
+extern "C" const std::uint8_t qelmorla_load_image_end[];
+
+namespace show {
+
+std::span<const std::uint8_t> load_image() {
+    return {qelmorla_load_image_begin, static_cast<std::size_t>(qelmorla_load_image_end - qelmorla_load_image_begin)};
+}
+
+} // namespace show

@@ -1,0 +1,51 @@
+// The DOS build's assembler edit: which code16gcc instructions get `addr32`.
+#include <gtest/gtest.h>
+
+#include "dos/addr32_rewrite.h"
+
+namespace {
+
+TEST(Addr32Rewrite, PrefixesStringInstructionsAndBareDisplacementsOnly) {
+    const struct {
+        const char* line;
+        bool prefixed;
+    } cases[] = {
+        {"\trep stosl", true},
+        {"\trep movsb", true},
+        {"\tmovsb", true},
+        {"\tcmpsb", true},
+        {"\tpushl\t_ZN6player12timer_vectorE", true},
+        {"\tmovl\tfoo+4, %eax", true},
+        {"\tmovb\t%al, counter", true},
+        {"\tincl\tcounter", true},
+        {"\tleal\ttable, %eax", true},
+        {"\tmovl\t%fs:0x449, %eax", true},
+        {"\tcall\t*handler", true},
+        {"\tjmp\t*.L4", true},
+        {"\tmovl\t8(%ebp), %eax", false},
+        {"\tmovl\t.L4(,%eax,4), %eax", false},
+        {"\tjmp\t*.L4(,%eax,4)", false},
+        {"\tmovl\t$foo, %eax", false},
+        {"\tmovl\t%eax, %ebx", false},
+        {"\tcall\tfoo", false},
+        {"\tjne\t.L3", false},
+        {"\tret", false},
+        {"\t.long\tfoo", false},
+        {"foo:", false},
+        {"\taddr32 rep stosb", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string source = std::string("\t.code16gcc\n") + c.line + "\n";
+        const std::string body = std::string(c.line).substr(std::string(c.line).find_first_not_of('\t'));
+        const std::string expected = c.prefixed ? "\t.code16gcc\n\taddr32 " + body + "\n" : source;
+        EXPECT_EQ(dos::add_addr32(source), expected);
+    }
+}
+
+TEST(Addr32Rewrite, LeavesOtherAssemblyAlone) {
+    const std::string source = "\t.text\n\trep stosl\n\tpushl\tfoo\n";
+    EXPECT_EQ(dos::add_addr32(source), source);
+}
+
+} // namespace

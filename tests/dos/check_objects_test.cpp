@@ -1,0 +1,48 @@
+// The DOS build's object check: it fails on any 16-bit memory addressing and passes 32-bit forms.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int check(const std::string& instruction) {
+    const fs::path dir = fs::temp_directory_path() / ("qelmorla_check_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "probe.s") << "\t.code16\n\t.text\n\t" << instruction << "\n\t.data\nvalue:\t.long 0\n";
+    const auto assembled = support::run_child({"as", "--32", "-o", "probe.o", "probe.s"}, dir.string());
+    EXPECT_EQ(assembled.exit_code, 0) << assembled.err;
+    const int code = support::run_child({CHECK_OBJECTS_PATH, "probe.o"}, dir.string()).exit_code;
+    fs::remove_all(dir);
+    return code;
+}
+
+TEST(CheckObjects, Refuses16BitAddressingAndPasses32Bit) {
+    const struct {
+        const char* instruction;
+        bool refused;
+    } cases[] = {
+        {"movw value, %ax", true},
+        {"movb 0x449, %al", true},
+        {"movb (%si), %al", true},
+        {"movw 4(%bp,%di), %ax", true},
+        {"rep stosb", true},
+        {"addr32 movw value, %ax", false},
+        {"addr32 rep stosb", false},
+        {"movl 8(%ebp), %eax", false},
+        {"movb %fs:(%eax), %al", false},
+        {"movw $value, %ax", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.instruction);
+        EXPECT_EQ(check(c.instruction), c.refused ? 1 : 0);
+    }
+}
+
+} // namespace

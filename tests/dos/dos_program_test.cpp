@@ -1,0 +1,130 @@
+// The real-DOS program, built/dos/QELMORLA.EXE, run in Debian's DOSBox and held against the native
+// program: its failures, the show ended by keypad 5, and its pictures and sound.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+#include "show/data/messages.h"
+#include "support/virtual_display.h"
+#include "tests/dos/dosbox_run.h"
+#include "tests/dos/show_comparison.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace show::data;
+
+std::string text_of(std::string_view message) { return std::string(message.substr(0, message.size() - 1)); }
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::uint16_t word_at(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+}
+
+TEST(DosProgramFile, IsAnExecutableWhoseHeaderCoversTheImageAndWhoseTailIsTheModule) {
+    const std::string program = slurp(DOS_PROGRAM_PATH);
+    const std::string module = slurp(MODULE_PATH);
+    ASSERT_EQ(module.size(), static_cast<std::size_t>(module_distance));
+    ASSERT_GT(program.size(), module.size() + 32);
+    EXPECT_EQ(program.substr(0, 2), "MZ");
+    EXPECT_EQ(program.substr(program.size() - module.size()), module);
+    // DOS loads what the size fields give: header and image, not the module behind them.
+    const std::size_t pages = word_at(program, 4), last_page = word_at(program, 2);
+    const std::size_t loaded = (pages - (last_page ? 1 : 0)) * 512 + last_page;
+    EXPECT_EQ(loaded, program.size() - module.size());
+}
+
+TEST(DosProgram, FailedChecksPrintTheirMessageAfterTheBannerAndEndWith255) {
+    const struct {
+        const char* what;
+        dostest::DosBoxSetup setup;
+        std::string_view message;
+    } cases[] = {
+        {"no card", {.program = DOS_PROGRAM_PATH, .gus = false}, need_gus_message},
+        {"an EGA", {.program = DOS_PROGRAM_PATH, .machine = "ega"}, need_vga_message},
+        {"another file name", {.program = DOS_PROGRAM_PATH, .name = "DEMO.EXE"}, file_error_message},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dostest::DosBoxRun run(c.setup);
+        const dostest::DosBoxResult result = run.run_headless();
+        EXPECT_EQ(result.exit_code, 255);
+        EXPECT_EQ(result.output, text_of(title_banner) + text_of(c.message));
+    }
+}
+
+// Where the linker put a symbol of the program, from its map.
+std::size_t address_of(const std::string& symbol) {
+    std::ifstream map(DOS_PROGRAM_MAP_PATH);
+    for (std::string line; std::getline(map, line);)
+        if (line.ends_with(" " + symbol) && line.find("0x") != std::string::npos)
+            return std::stoul(line.substr(line.find("0x")), nullptr, 16);
+    return 0;
+}
+
+// DOSBox offers neither an 8086 nor virtual-8086 mode, so the start-up stub's refusals are reached by
+// making its conditional jump unconditional in a copy of the program: what is held here is that the
+// refusal, plain 8086 code, prints its message and ends with 255 before the demo starts.
+TEST(DosProgram, StartUpStubRefusesAProcessorItCannotUse) {
+    const struct {
+        const char* check;
+        std::string first_line, last_line;
+    } cases[] = {
+        {"dos_8086_check", "QELMORLA.EXE needs an 80386 processor or better.\r\n",
+         "QELMORLA.EXE needs an 80386 processor or better.\r\n"},
+        {"dos_real_mode_check",
+         "QELMORLA.EXE cannot run while the processor is in protected or virtual-8086 mode:\r\n",
+         "or leave Windows for plain DOS, then start QELMORLA.EXE again from its own folder.\r\n"},
+    };
+    constexpr std::size_t header_bytes = 32;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.check);
+        std::string program = slurp(DOS_PROGRAM_PATH);
+        const std::size_t at = header_bytes + address_of(c.check);
+        ASSERT_GT(at, header_bytes);
+        ASSERT_TRUE(program[at] == '\x74' || program[at] == '\x75') << "a short je or jne";
+        program[at] = '\xEB'; // a short jmp
+        const fs::path patched = fs::temp_directory_path() / ("qelmorla_patched_" + std::to_string(::getpid()) + ".exe");
+        std::ofstream(patched, std::ios::binary) << program;
+        dostest::DosBoxRun run({.program = patched.string()});
+        const dostest::DosBoxResult result = run.run_headless();
+        fs::remove(patched);
+        EXPECT_EQ(result.exit_code, 255);
+        EXPECT_TRUE(result.output.starts_with(c.first_line)) << result.output;
+        EXPECT_TRUE(result.output.ends_with(c.last_line)) << result.output;
+    }
+}
+
+// Keypad 5 ends the show; meanwhile every screenshot is a picture of the native show and the sound
+// follows the native sound. The program has no more than 560 KiB of conventional memory: DOSBox leaves
+// 632 KiB free, and 71 KiB are taken first.
+TEST(DosProgram, ShowIn560KiBEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
+    support::VirtualDisplay x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb is needed (scripts/setup installs it)";
+    const dostest::ShowComparison comparison =
+        dostest::compare_show({.dos_program = DOS_PROGRAM_PATH, .native_program = NATIVE_PROGRAM_PATH,
+                               .display = x.display(), .keypad_5_at = 40, .reserve_kib = 71});
+    EXPECT_GT(comparison.dos.free_kib, 0);
+    EXPECT_LE(comparison.dos.free_kib, 560);
+    EXPECT_EQ(comparison.dos.exit_code, 0);
+    EXPECT_EQ(comparison.dos.output, text_of(title_banner) + text_of(closing_line));
+
+    EXPECT_GE(comparison.pictures.screenshots, 5);
+    EXPECT_EQ(comparison.pictures.matched, comparison.pictures.screenshots)
+        << "not among the native pictures: " << ::testing::PrintToString(comparison.pictures.unmatched);
+
+    EXPECT_EQ(comparison.sound.problem, "");
+    EXPECT_GE(comparison.sound.correlation, 0.9) << "over " << comparison.sound.seconds << " s";
+    RecordProperty("envelope_correlation", std::to_string(comparison.sound.correlation));
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// Runs a DOS program in Debian's DOSBox, as a user would from its own folder, and collects its exit code
+// (the batch file's ERRORLEVEL chain), what it printed, and what DOSBox captured (screenshots and sound).
+// Without a display DOSBox runs on SDL's dummy drivers; with one (a virtual X server) the run can be
+// driven by keys through xdotool, which captures need.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dostest {
+
+struct DosBoxSetup {
+    std::string program;                  // the program file to copy in
+    std::string name = "QELMORLA.EXE";    // its name on the C: drive
+    bool gus = true;                      // a Gravis Ultrasound at 240h, IRQ 5, DMA 3
+    std::string machine = "svga_s3";      // "ega" for a machine without a VGA
+    bool pause_first = false;             // a `pause` before the program, so a capture can start first
+    int time_limit = 60;                  // seconds; DOSBox is ended after that, whatever it does
+    int reserve_kib = 0;                  // conventional memory taken (LOADFIX) before the program starts
+};
+
+struct DosBoxResult {
+    int exit_code = -1; // the program's, 0..255; -1 when the batch file did not get that far
+    std::string output; // the program's standard output
+    std::vector<std::filesystem::path> screenshots; // in the order taken
+    std::filesystem::path sound;                    // the captured WAV, if any
+    int free_kib = -1; // conventional memory free for the program, as MEM gave it (with reserve_kib)
+};
+
+class DosBoxRun {
+  public:
+    explicit DosBoxRun(const DosBoxSetup& setup);
+    DosBoxRun(const DosBoxRun&) = delete;
+    DosBoxRun& operator=(const DosBoxRun&) = delete;
+    ~DosBoxRun();
+
+    // To the end of the batch file, with no display.
+    DosBoxResult run_headless();
+    // In a window on `display`; `drive` is called once the window is there, with a way to send keys
+    // (xdotool key names, e.g. "ctrl+F5"; "down:KP_5" and "up:KP_5" hold and release) and a way to ask
+    // whether DOSBox still runs, and returns when it has nothing more to do. The run then goes on to the
+    // end of the batch file.
+    using SendKey = std::function<void(const std::string& key)>;
+    using Running = std::function<bool()>;
+    DosBoxResult run_in_window(const std::string& display,
+                               const std::function<void(const SendKey&, const Running&)>& drive);
+
+  private:
+    DosBoxResult collect() const;
+    std::vector<std::string> dosbox_command() const;
+
+    std::filesystem::path folder_;
+    std::filesystem::path drive_c_;
+    std::filesystem::path captures_;
+    std::string name_;
+    int time_limit_;
+};
+
+} // namespace dostest

@@ -1,0 +1,196 @@
+#include "tests/dos/show_comparison.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/png_file.h"
+
+namespace dostest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int screen_width = 320;
+constexpr int screen_height = 200;
+
+// The picture at the DAC's precision, as one string to look up.
+bool six_bit_picture(const fs::path& png, std::string& picture) {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    if (!support::read_png_rgb(png.string(), width, height, rgb) || width != screen_width || height != screen_height)
+        return false;
+    picture.resize(rgb.size());
+    for (std::size_t i = 0; i < rgb.size(); ++i) picture[i] = static_cast<char>(rgb[i] >> 2);
+    return true;
+}
+
+struct Wav {
+    int rate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples; // interleaved
+};
+
+// 16-bit PCM only, as both recorders write it.
+bool read_wav(const fs::path& path, Wav& wav) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return false;
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    const auto u16 = [&](std::size_t at) {
+        std::uint16_t v;
+        std::memcpy(&v, bytes.data() + at, 2);
+        return v;
+    };
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        std::size_t size = u32(at + 4);
+        if (at + 8 + size > bytes.size()) size = bytes.size() - at - 8; // a capture cut short
+        if (id == "fmt ") {
+            if (u16(at + 8) != 1 || u16(at + 22) != 16) return false;
+            wav.channels = u16(at + 10);
+            wav.rate = static_cast<int>(u32(at + 12));
+        } else if (id == "data") {
+            wav.samples.resize(size / 2);
+            std::memcpy(wav.samples.data(), bytes.data() + at + 8, wav.samples.size() * 2);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return wav.rate > 0 && wav.channels > 0;
+}
+
+// Root mean square per 50 ms from the first sample louder than a faint hiss.
+std::vector<double> envelope(const Wav& wav) {
+    constexpr int first_sound_level = 64;
+    std::size_t start = 0;
+    while (start < wav.samples.size() && std::abs(wav.samples[start]) < first_sound_level) ++start;
+    start -= start % static_cast<std::size_t>(wav.channels);
+    const std::size_t window = static_cast<std::size_t>(wav.rate / 20) * static_cast<std::size_t>(wav.channels);
+    std::vector<double> levels;
+    for (std::size_t at = start; at + window <= wav.samples.size(); at += window) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + window; ++i) sum += static_cast<double>(wav.samples[i]) * wav.samples[i];
+        levels.push_back(std::sqrt(sum / static_cast<double>(window)));
+    }
+    return levels;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b, std::size_t count) {
+    double mean_a = 0, mean_b = 0;
+    for (std::size_t i = 0; i < count; ++i) mean_a += a[i], mean_b += b[i];
+    mean_a /= static_cast<double>(count);
+    mean_b /= static_cast<double>(count);
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        ab += (a[i] - mean_a) * (b[i] - mean_b);
+        aa += (a[i] - mean_a) * (a[i] - mean_a);
+        bb += (b[i] - mean_b) * (b[i] - mean_b);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+} // namespace
+
+PictureReport compare_screenshots(const std::vector<fs::path>& screenshots, const fs::path& native_frames) {
+    std::set<std::string> native;
+    for (const auto& entry : fs::directory_iterator(native_frames)) {
+        std::string picture;
+        if (six_bit_picture(entry.path(), picture)) native.insert(std::move(picture));
+    }
+    PictureReport report;
+    for (const fs::path& shot : screenshots) {
+        ++report.screenshots;
+        std::string picture;
+        if (six_bit_picture(shot, picture) && native.contains(picture))
+            ++report.matched;
+        else
+            report.unmatched.push_back(shot.filename().string());
+    }
+    return report;
+}
+
+SoundReport compare_sound(const fs::path& dosbox_wav, const fs::path& native_wav, double seconds) {
+    SoundReport report;
+    Wav dos, native;
+    if (!read_wav(dosbox_wav, dos) || !read_wav(native_wav, native)) {
+        report.problem = "a recording could not be read";
+        return report;
+    }
+    if (dos.rate != native.rate || dos.channels != native.channels) {
+        report.problem = "the recordings differ in rate or channels";
+        return report;
+    }
+    const std::vector<double> a = envelope(dos);
+    const std::vector<double> b = envelope(native);
+    const std::size_t both = std::min(a.size(), b.size());
+    const std::size_t wanted = seconds > 0 ? static_cast<std::size_t>(seconds * 20) : both;
+    const std::size_t count = std::min(wanted, both);
+    report.seconds = static_cast<double>(count) / 20;
+    if (count < wanted) report.problem = "the recordings hold less sound than asked for";
+    if (count > 1) report.correlation = correlation(a, b, count);
+    return report;
+}
+
+ShowComparison compare_show(const ShowPlan& plan) {
+    ShowComparison comparison;
+    const fs::path work = fs::temp_directory_path() / ("qelmorla_native_" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work / "frames");
+    // The native recording of the same stretch, a little longer so it covers DOSBox's slower start.
+    std::vector<std::string> native = {plan.native_program, "--headless", "--wav", (work / "native.wav").string(),
+                                       "--frames", (work / "frames").string()};
+    if (plan.keypad_5_at > 0) {
+        native.push_back("--keys");
+        native.push_back("4c@" + std::to_string(plan.keypad_5_at + 20));
+    }
+    support::run_child(native, fs::path(plan.native_program).parent_path().string());
+
+    // The whole show lasts about 7.5 minutes in DOSBox.
+    DosBoxRun run({.program = plan.dos_program, .pause_first = true,
+                   .time_limit = plan.keypad_5_at > 0 ? static_cast<int>(plan.keypad_5_at) + 60 : 600,
+                   .reserve_kib = plan.reserve_kib});
+    comparison.dos = run.run_in_window(plan.display, [&](const DosBoxRun::SendKey& key, const DosBoxRun::Running& running) {
+        std::this_thread::sleep_for(std::chrono::seconds(3)); // DOSBox up and at the batch file's pause
+        key("ctrl+F6"); // sound capture on, while the batch file waits
+        key("space");
+        using clock = std::chrono::steady_clock;
+        const auto start = clock::now();
+        const auto at = [&](double seconds) { return start + std::chrono::duration<double>(seconds); };
+        for (double shot = plan.first_screenshot;; shot += plan.screenshot_every) {
+            if (plan.keypad_5_at > 0 && shot >= plan.keypad_5_at) break;
+            std::this_thread::sleep_until(at(shot));
+            if (!running()) break;
+            key("ctrl+F5");
+        }
+        if (plan.keypad_5_at > 0) {
+            std::this_thread::sleep_until(at(plan.keypad_5_at));
+            key("ctrl+F6"); // capture off before the show ends
+            key("down:KP_5");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            key("up:KP_5");
+        }
+        // Otherwise the capture runs on until DOSBox exits, which closes it.
+    });
+    comparison.pictures = compare_screenshots(comparison.dos.screenshots, work / "frames");
+    if (comparison.dos.sound.empty())
+        comparison.sound.problem = "DOSBox captured no sound";
+    else
+        comparison.sound = compare_sound(comparison.dos.sound, work / "native.wav", plan.sound_seconds);
+    fs::remove_all(work);
+    return comparison;
+}
+
+} // namespace dostest

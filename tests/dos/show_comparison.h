@@ -1,0 +1,51 @@
+#pragma once
+// Holds the DOS program's show in DOSBox against the native program's recording of the same show:
+// every DOSBox screenshot must be one of the native pictures, and the loudness of the captured sound
+// must follow the native sound's.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/dos/dosbox_run.h"
+
+namespace dostest {
+
+// DOSBox widens the DAC's 6-bit colours differently from our VGA, so pictures are compared at 6 bits.
+struct PictureReport {
+    int screenshots = 0;
+    int matched = 0; // equal to some native picture
+    std::vector<std::string> unmatched;
+};
+PictureReport compare_screenshots(const std::vector<std::filesystem::path>& screenshots,
+                                  const std::filesystem::path& native_frames);
+
+// Loudness per 50 ms of both recordings from their first sound on, and the correlation of the two over
+// `seconds` (0: as long as both last); the DOS program's start-up takes its own time, so the recordings
+// are aligned on their first sound.
+struct SoundReport {
+    double correlation = 0;
+    double seconds = 0; // compared
+    std::string problem; // set when the recordings could not be compared
+};
+SoundReport compare_sound(const std::filesystem::path& dosbox_wav, const std::filesystem::path& native_wav,
+                          double seconds);
+
+struct ShowComparison {
+    DosBoxResult dos;
+    PictureReport pictures;
+    SoundReport sound;
+};
+
+struct ShowPlan {
+    std::string dos_program;
+    std::string native_program; // QELMORLA.EXE of the native build, run in its own folder
+    std::string display;        // a virtual X server
+    double keypad_5_at = 0;     // seconds after the program starts; 0: the show plays to its end
+    double screenshot_every = 5;
+    double first_screenshot = 10;
+    double sound_seconds = 30; // 0: as long as both recordings last
+    int reserve_kib = 0; // conventional memory taken before the program starts
+};
+ShowComparison compare_show(const ShowPlan& plan);
+
+} // namespace dostest
