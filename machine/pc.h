@@ -104,7 +104,11 @@ public:
     // Loads the program's image through DOS (see Dos::load_program).
     bool load_program(const std::vector<std::uint8_t>& image) { return dos_.load_program(image, program_); }
     // Adds a device the program may reach on the port bus (tests put recording devices there).
-    void add_timed_device(TimedDevice* device) { timed_.push_back(device); }
+    void add_timed_device(TimedDevice* device) {
+        timed_.push_back(device);
+        device->report_to(&earliest_event_);
+        earliest_event_ = 0;
+    }
 
 private:
     void install_bios();
@@ -128,6 +132,7 @@ private:
     std::unique_ptr<Gf1Card> gus_;
     FarRoutines routines_;
     std::vector<TimedDevice*> timed_;
+    Ticks earliest_event_ = 0; // of the timed devices' next events; 0: ask them
     ProgramSegments program_;
     TraceSink* trace_ = nullptr;
     int interrupt_depth_ = 0;
