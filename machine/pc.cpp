@@ -193,8 +193,7 @@ void Pc::set_video_mode(std::uint8_t mode) {
     advance(microseconds(50));
 }
 
-// Most advances (a display store, a port access) cross no event: they only move the time.
-void Pc::advance_to(Ticks target) {
+void Pc::run_events_until(Ticks target) {
     while (target >= earliest_event_) {
         TimedDevice* due = nullptr;
         Ticks when = never;

@@ -3,6 +3,7 @@
 // thread. Time advances only when the program touches the machine (every port access and display store
 // costs a fixed bus time); interrupts are delivered synchronously inside the access that crossed their
 // time, like an interrupt between two instructions.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -87,7 +88,13 @@ public:
 
     // --- time ---------------------------------------------------------------------------------------
     void advance(Ticks duration) { advance_to(now_ + duration); }
-    void advance_to(Ticks target);
+    // Most advances (a display store, a port access) cross no event: they only move the time.
+    void advance_to(Ticks target) {
+        if (target >= earliest_event_)
+            run_events_until(target);
+        else
+            now_ = std::max(now_, target);
+    }
 
     // --- devices, for front ends and tests ----------------------------------------------------------
     Memory& memory() { return memory_; }
@@ -111,6 +118,7 @@ public:
     }
 
 private:
+    void run_events_until(Ticks target);
     void install_bios();
     void deliver_interrupts();
     void call_interrupt(std::uint8_t vector);
