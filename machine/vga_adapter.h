@@ -95,14 +95,16 @@ private:
     std::uint8_t input_status() const;
     // vga_memory.cpp
     void store_plane_byte(std::uint32_t offset, std::uint8_t value);
-    // Applies `store` (which returns whether it changed anything) to [offset, offset + count) of every
-    // enabled plane; the run must lie inside the plane.
+    // Applies `store` to [offset, offset + count) of every enabled plane; the run must lie inside the plane.
+    // `store(at, watch)` returns whether it changed anything, which it needs to find out only when `watch`
+    // is set: until the first change to the visible picture since the last frame.
     template <typename Store> void store_plane_run(std::uint32_t offset, std::uint32_t count, Store&& store) {
         const std::uint8_t mask = map_mask();
+        const bool watch = !memory_dirty_ && run_visible(offset, count);
         bool changed = false;
         for (int p = 0; p < 4; ++p)
-            if (mask & (1u << p)) changed |= store(planes_[p].data() + offset);
-        if (changed && !memory_dirty_ && run_visible(offset, count)) memory_dirty_ = true;
+            if (mask & (1u << p)) changed |= store(planes_[p].data() + offset, watch);
+        if (watch && changed) memory_dirty_ = true;
     }
     bool run_visible(std::uint32_t offset, std::uint32_t count) const;
     void store_text_byte(std::uint32_t offset, std::uint8_t value);
