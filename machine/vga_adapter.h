@@ -45,7 +45,7 @@ public:
 
     // Observation, for the front ends and tests.
     const std::array<std::uint8_t, 0x10000>& plane(int index) const { return planes_[index & 3]; }
-    std::uint8_t map_mask() const;
+    std::uint8_t map_mask() const { return sequencer_[map_mask_index] & 0x0F; }
     std::uint16_t start_address() const;          // as the CRTC registers hold it now
     std::uint16_t latched_start_address() const;  // as the last retrace latched it: what is on screen
     DacColour dac(int index) const { return dac_[index & 0xFF]; }
@@ -66,6 +66,8 @@ public:
     void run_event(Ticks now) override;
 
 private:
+    static constexpr std::uint8_t map_mask_index = 2; // hw: sequencer register 2, bits 0..3 enable planes 0..3
+
     // A stretch of time with one refresh rate: from a mode set until the next one.
     struct TimingSegment {
         Ticks origin = 0;              // when the scan of the first frame began

@@ -2,6 +2,7 @@
 // every plane the map mask enables. The text mode maps 0xB8000 in odd/even fashion: characters in plane
 // 0, attributes in plane 1. Stores outside the current mode's window are lost, as on the card.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "machine/vga_adapter.h"
@@ -28,11 +29,9 @@ bool VgaAdapter::run_visible(std::uint32_t offset, std::uint32_t count) const {
 }
 
 void VgaAdapter::store_plane_byte(std::uint32_t offset, std::uint8_t value) {
-    const std::uint8_t mask = map_mask();
     bool changed = false;
-    for (int p = 0; p < 4; ++p) {
-        if (!(mask & (1u << p))) continue;
-        std::uint8_t& cell = planes_[p][offset];
+    for (unsigned mask = map_mask(); mask != 0; mask &= mask - 1) {
+        std::uint8_t& cell = planes_[std::countr_zero(mask)][offset];
         changed |= cell != value;
         cell = value;
     }
