@@ -102,7 +102,6 @@ void Gf1Card::render_block(std::uint32_t frames, std::int16_t* out) {
     const bool audible =
         sink_ && (reset_ & ResetControl::dac_enable) && !(mix_control_ & MixControl::line_out_off);
     std::int32_t* mix = audible ? mix_.data() : nullptr;
-    if (mix) std::fill_n(mix, values, 0);
     // hw: only voices 0..N-1 are serviced; the others stand still.
     bool mixed = false;
     for (std::uint32_t v = 0; v < active_voices_; ++v)
@@ -111,10 +110,12 @@ void Gf1Card::render_block(std::uint32_t frames, std::int16_t* out) {
         std::fill_n(out, values, 0);
         return;
     }
-    // hw: the card hard-clips its sum to 16 bits.
+    // hw: the card hard-clips its sum to 16 bits. Reading the sum clears it for the next block.
     constexpr std::int32_t half = 1 << (mix_fraction_bits - 1);
-    for (std::uint32_t i = 0; i < values; ++i)
+    for (std::uint32_t i = 0; i < values; ++i) {
         out[i] = static_cast<std::int16_t>(std::clamp((mix_[i] + half) >> mix_fraction_bits, -32768, 32767));
+        mix_[i] = 0;
+    }
 }
 
 std::uint8_t Gf1Card::read8(std::uint16_t port) {

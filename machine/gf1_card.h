@@ -76,7 +76,7 @@ private:
     std::uint64_t samples_done_ = 0;
     Ticks next_due_ = 0; // when the next sample's period ends
 
-    std::array<std::int32_t, 2 * block_frames> mix_{};
+    std::array<std::int32_t, 2 * block_frames> mix_{}; // the voices' sum; all zero between blocks
     std::array<std::int16_t, 2 * block_frames> out_{};
     std::uint32_t buffered_ = 0;
 };

@@ -123,10 +123,10 @@ void Voice::mix_run(std::uint32_t frames, const std::uint8_t* dram, std::int32_t
     for (std::uint32_t done = 0; done < frames; done += chunk, mix += 2 * chunk) {
         const std::uint32_t n = std::min(chunk, frames - done);
         for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint32_t address = pos >> fraction_bits;
+            const std::uint8_t* at = dram + (pos >> fraction_bits);
             const auto fraction = static_cast<std::int32_t>(pos & ((1u << fraction_bits) - 1));
-            const std::int32_t s0 = static_cast<std::int8_t>(dram[address]);
-            const std::int32_t s1 = static_cast<std::int8_t>(dram[address + 1]);
+            const std::int32_t s0 = static_cast<std::int8_t>(at[0]);
+            const std::int32_t s1 = static_cast<std::int8_t>(at[1]);
             x[i] = (s0 << fraction_bits) + (s1 - s0) * fraction;
             if constexpr (backward)
                 pos -= step;

@@ -33,6 +33,7 @@ public:
     void schedule(std::vector<ScheduledKey> keys) {
         scheduled_ = std::move(keys);
         next_scheduled_ = 0;
+        rescheduled();
     }
     std::uint8_t last_scan_code() const { return data_; }
 

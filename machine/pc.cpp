@@ -40,6 +40,8 @@ Pc::Pc(const PcConfig& config)
         gus_->attach(bus_);
     }
     timed_ = {&pit_, &vga_, &keyboard_};
+    for (TimedDevice* device : timed_)
+        device->report_to(&earliest_event_);
     install_bios();
     bios_video_.power_on();
 }
@@ -191,20 +193,22 @@ void Pc::set_video_mode(std::uint8_t mode) {
     advance(microseconds(50));
 }
 
-void Pc::advance_to(Ticks target) {
-    for (;;) {
+void Pc::run_events_until(Ticks target) {
+    while (target >= earliest_event_) {
         TimedDevice* due = nullptr;
         Ticks when = never;
         for (TimedDevice* device : timed_) {
             const Ticks t = device->next_event();
-            if (t <= target && t < when) {
+            if (t < when) {
                 due = device;
                 when = t;
             }
         }
-        if (!due) break;
+        earliest_event_ = when;
+        if (!due || when > target) break;
         // An interrupt handler may have run past this event's time; the event still happens, late.
         now_ = std::max(now_, when);
+        earliest_event_ = 0; // the event moves its own device's next one, and what runs now may move others
         due->run_event(when);
         // The card renders lazily; at every retrace it catches up, so a live front end gets sound at
         // least once a frame even while the program leaves the card alone.

@@ -3,6 +3,7 @@
 // thread. Time advances only when the program touches the machine (every port access and display store
 // costs a fixed bus time); interrupts are delivered synchronously inside the access that crossed their
 // time, like an interrupt between two instructions.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -87,7 +88,13 @@ public:
 
     // --- time ---------------------------------------------------------------------------------------
     void advance(Ticks duration) { advance_to(now_ + duration); }
-    void advance_to(Ticks target);
+    // Most advances (a display store, a port access) cross no event: they only move the time.
+    void advance_to(Ticks target) {
+        if (target >= earliest_event_)
+            run_events_until(target);
+        else
+            now_ = std::max(now_, target);
+    }
 
     // --- devices, for front ends and tests ----------------------------------------------------------
     Memory& memory() { return memory_; }
@@ -104,9 +111,14 @@ public:
     // Loads the program's image through DOS (see Dos::load_program).
     bool load_program(const std::vector<std::uint8_t>& image) { return dos_.load_program(image, program_); }
     // Adds a device the program may reach on the port bus (tests put recording devices there).
-    void add_timed_device(TimedDevice* device) { timed_.push_back(device); }
+    void add_timed_device(TimedDevice* device) {
+        timed_.push_back(device);
+        device->report_to(&earliest_event_);
+        earliest_event_ = 0;
+    }
 
 private:
+    void run_events_until(Ticks target);
     void install_bios();
     void deliver_interrupts();
     void call_interrupt(std::uint8_t vector);
@@ -128,6 +140,7 @@ private:
     std::unique_ptr<Gf1Card> gus_;
     FarRoutines routines_;
     std::vector<TimedDevice*> timed_;
+    Ticks earliest_event_ = 0; // of the timed devices' next events; 0: ask them
     ProgramSegments program_;
     TraceSink* trace_ = nullptr;
     int interrupt_depth_ = 0;

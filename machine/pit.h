@@ -22,6 +22,7 @@ public:
         origin_ = clock_.now();
         edges_ = 0;
         low_byte_next_ = true;
+        rescheduled();
     }
 
     // Clocks per interrupt: 1..65,536 (a loaded 0 means 65,536).
@@ -53,6 +54,7 @@ public:
         // The new count starts with the next clock; the first edge comes one full period later.
         origin_ = clock_.now();
         edges_ = 0;
+        rescheduled();
     }
 
 private:

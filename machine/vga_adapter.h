@@ -45,7 +45,7 @@ public:
 
     // Observation, for the front ends and tests.
     const std::array<std::uint8_t, 0x10000>& plane(int index) const { return planes_[index & 3]; }
-    std::uint8_t map_mask() const;
+    std::uint8_t map_mask() const { return sequencer_[map_mask_index] & 0x0F; }
     std::uint16_t start_address() const;          // as the CRTC registers hold it now
     std::uint16_t latched_start_address() const;  // as the last retrace latched it: what is on screen
     DacColour dac(int index) const { return dac_[index & 0xFF]; }
@@ -66,6 +66,8 @@ public:
     void run_event(Ticks now) override;
 
 private:
+    static constexpr std::uint8_t map_mask_index = 2; // hw: sequencer register 2, bits 0..3 enable planes 0..3
+
     // A stretch of time with one refresh rate: from a mode set until the next one.
     struct TimingSegment {
         Ticks origin = 0;              // when the scan of the first frame began
@@ -95,14 +97,16 @@ private:
     std::uint8_t input_status() const;
     // vga_memory.cpp
     void store_plane_byte(std::uint32_t offset, std::uint8_t value);
-    // Applies `store` (which returns whether it changed anything) to [offset, offset + count) of every
-    // enabled plane; the run must lie inside the plane.
+    // Applies `store` to [offset, offset + count) of every enabled plane; the run must lie inside the plane.
+    // `store(at, watch)` returns whether it changed anything, which it needs to find out only when `watch`
+    // is set: until the first change to the visible picture since the last frame.
     template <typename Store> void store_plane_run(std::uint32_t offset, std::uint32_t count, Store&& store) {
         const std::uint8_t mask = map_mask();
+        const bool watch = !memory_dirty_ && run_visible(offset, count);
         bool changed = false;
         for (int p = 0; p < 4; ++p)
-            if (mask & (1u << p)) changed |= store(planes_[p].data() + offset);
-        if (changed && !memory_dirty_ && run_visible(offset, count)) memory_dirty_ = true;
+            if (mask & (1u << p)) changed |= store(planes_[p].data() + offset, watch);
+        if (watch && changed) memory_dirty_ = true;
     }
     bool run_visible(std::uint32_t offset, std::uint32_t count) const;
     void store_text_byte(std::uint32_t offset, std::uint8_t value);

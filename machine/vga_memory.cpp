@@ -1,6 +1,8 @@
 // Display memory as the CPU reaches it. The planar modes map the planes at 0xA0000, and a store goes to
 // every plane the map mask enables. The text mode maps 0xB8000 in odd/even fashion: characters in plane
 // 0, attributes in plane 1. Stores outside the current mode's window are lost, as on the card.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "machine/vga_adapter.h"
@@ -27,11 +29,9 @@ bool VgaAdapter::run_visible(std::uint32_t offset, std::uint32_t count) const {
 }
 
 void VgaAdapter::store_plane_byte(std::uint32_t offset, std::uint8_t value) {
-    const std::uint8_t mask = map_mask();
     bool changed = false;
-    for (int p = 0; p < 4; ++p) {
-        if (!(mask & (1u << p))) continue;
-        std::uint8_t& cell = planes_[p][offset];
+    for (unsigned mask = map_mask(); mask != 0; mask &= mask - 1) {
+        std::uint8_t& cell = planes_[std::countr_zero(mask)][offset];
         changed |= cell != value;
         cell = value;
     }
@@ -67,10 +67,10 @@ void VgaAdapter::memory_write32(std::uint32_t linear, std::uint32_t value) {
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                                    static_cast<std::uint8_t>(value >> 16),
                                    static_cast<std::uint8_t>(value >> 24)};
-    store_plane_run(offset, 4, [&bytes](std::uint8_t* at) {
-        if (std::memcmp(at, bytes, 4) == 0) return false;
+    store_plane_run(offset, 4, [&bytes](std::uint8_t* at, bool watch) {
+        const bool changed = watch && std::memcmp(at, bytes, 4) != 0;
         std::memcpy(at, bytes, 4);
-        return true;
+        return changed;
     });
 }
 
@@ -85,11 +85,11 @@ void VgaAdapter::memory_fill(std::uint32_t linear, std::uint8_t value, std::uint
             memory_write8(linear + i, value);
         return;
     }
-    store_plane_run(offset, count, [value, count](std::uint8_t* at) {
-        bool changed = false;
-        for (std::uint32_t i = 0; i < count && !changed; ++i)
-            changed = at[i] != value;
-        if (changed) std::memset(at, value, count);
+    store_plane_run(offset, count, [value, count](std::uint8_t* at, bool watch) {
+        const bool changed = watch && std::find_if(at, at + count, [value](std::uint8_t b) {
+                                          return b != value;
+                                      }) != at + count;
+        std::memset(at, value, count);
         return changed;
     });
 }

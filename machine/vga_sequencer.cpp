@@ -4,14 +4,6 @@
 
 namespace machine {
 
-namespace {
-constexpr std::uint8_t map_mask_index = 2; // hw: sequencer register 2, bits 0..3 enable planes 0..3
-}
-
-std::uint8_t VgaAdapter::map_mask() const {
-    return sequencer_[map_mask_index] & 0x0F;
-}
-
 std::uint8_t VgaAdapter::sequencer_read() const {
     return sequencer_index_ < sequencer_.size() ? sequencer_[sequencer_index_] : 0xFF;
 }

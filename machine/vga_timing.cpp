@@ -29,6 +29,7 @@ void VgaAdapter::restart_timing() {
     retraces_in_segment_ = 0;
     in_retrace_ = false;
     next_event_ = retrace_start_time(1);
+    rescheduled();
 }
 
 Ticks VgaAdapter::retrace_start_time(std::uint64_t retrace) const {

@@ -1,12 +1,15 @@
 // The figures that say whether the program is fast and small enough, each measured here against real
 // time or against a peer measured in the same run, printed as one table:
-//   - the whole show headless: with the trace only, with WAV, and recorded to H.264 video;
+//   - the whole show headless: with no output files, with the trace only, with WAV, and recorded to H.264;
 //   - the GF1 model's mixing at 4, 8 and 14 sounding voices (from gf1_mix_bench);
-//   - modplay rendering the show's module to WAV beside openmpt123 and xmp rendering the same file;
+//   - modplay rendering modules to WAV beside xmp and openmpt123 rendering the same files: the show's
+//     module and songs of four, six and eight channels. The peers are compared at linear interpolation,
+//     which is what the card does; their own default interpolators (heavier work) are an extra row;
 //   - the peak memory of a headless show;
 //   - the show in a window on a virtual display: CPU, underruns, audio/picture offset, beside how late
 //     the host itself wakes a sleeping thread meanwhile.
-// Each speed is the best of a few runs, so that a busy moment of the host does not decide it.
+// Programs that are compared run in turn, round after round, so that a busy moment of the machine falls
+// on all of them alike; each figure is the median of its runs.
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -25,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "fuzz/harness/module_image.h"
 #include "support/child_process.h"
 #include "support/virtual_display.h"
 
@@ -96,20 +101,44 @@ double trace_end_seconds(const fs::path& path) {
     return at == std::string::npos ? 0 : std::atof(last.c_str() + at + 7) / 1e6;
 }
 
-// The best (fastest) of `repeats` runs; a failed run ends the measurement.
-std::optional<ChildRun> best_of(int repeats, const std::vector<std::string>& argv, const fs::path& directory,
-                                const std::vector<std::string>& environment = {}) {
-    std::optional<ChildRun> best;
-    for (int i = 0; i < repeats; ++i) {
-        ChildRun run = run_child(argv, directory.string(), environment);
-        if (run.exit_code != 0) {
-            std::fprintf(stderr, "  %s failed (exit %d): %s\n", argv[0].c_str(), run.exit_code,
-                         run.err.c_str());
-            return std::nullopt;
+// One program run that is timed.
+struct Command {
+    std::string name;
+    std::vector<std::string> argv;
+    fs::path directory;
+};
+
+// Runs every command once a round, `rounds` rounds, and returns each command's runs (none for a command
+// that failed once: it is dropped from later rounds). `after` looks at each finished run, and may declare
+// it failed by returning false.
+std::vector<std::vector<ChildRun>> in_turn(const std::vector<Command>& commands, int rounds,
+                                           const std::function<bool(std::size_t, const ChildRun&)>& after) {
+    std::vector<std::vector<ChildRun>> runs(commands.size());
+    std::vector<bool> failed(commands.size(), false);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            if (failed[i]) continue;
+            ChildRun run = run_child(commands[i].argv, commands[i].directory.string());
+            if (run.exit_code != 0 || !after(i, run)) {
+                std::fprintf(stderr, "  %s failed (exit %d): %s\n", commands[i].name.c_str(), run.exit_code,
+                             run.err.c_str());
+                failed[i] = true;
+                runs[i].clear();
+                continue;
+            }
+            runs[i].push_back(std::move(run));
         }
-        if (!best || run.wall_seconds < best->wall_seconds) best = run;
     }
-    return best;
+    return runs;
+}
+
+double median_seconds(const std::vector<ChildRun>& runs) {
+    std::vector<double> seconds;
+    for (const ChildRun& run : runs)
+        seconds.push_back(run.wall_seconds);
+    std::sort(seconds.begin(), seconds.end());
+    const std::size_t n = seconds.size();
+    return n == 0 ? 0 : n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
 }
 
 bool installed(const std::string& program) {
@@ -123,38 +152,47 @@ bool installed(const std::string& program) {
 void show_rows(const fs::path& work, bool quick) {
     const std::string exe = QELMORLA_EXE_PATH;
     const fs::path folder = fs::path(exe).parent_path();
-    const int repeats = quick ? 1 : 3;
-
-    const auto traced =
-        best_of(repeats, {exe, "--headless", "--trace", (work / "show.jsonl").string()}, folder);
+    const std::vector<Command> commands{
+        {"whole show headless, no output files", {exe, "--headless"}, folder},
+        {"whole show headless, trace only",
+         {exe, "--headless", "--trace", (work / "show.jsonl").string()},
+         folder},
+        {"whole show headless, --wav", {exe, "--headless", "--wav", (work / "show.wav").string()}, folder},
+    };
+    const std::string targets[] = {">= 2500x", "", ">= 1500x"};
+    const double minimum[] = {2500, 0, 1500};
+    const auto runs = in_turn(commands, quick ? 1 : 5, [](std::size_t, const ChildRun&) { return true; });
     const double show_seconds = trace_end_seconds(work / "show.jsonl");
-    if (!traced || show_seconds <= 0) {
-        add("whole show headless, trace only", "failed");
+    if (show_seconds <= 0) {
+        add("whole show headless", "failed: no trace");
         return;
     }
-    add("whole show headless, trace only", times_real_time(show_seconds / traced->wall_seconds));
-
-    const auto wav = best_of(repeats, {exe, "--headless", "--wav", (work / "show.wav").string()}, folder);
-    if (wav) {
-        const double ratio = show_seconds / wav->wall_seconds;
-        add("whole show headless, --wav", times_real_time(ratio), ">= 500x", ratio >= 500);
-    } else {
-        add("whole show headless, --wav", "failed", ">= 500x", false);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (runs[i].empty()) {
+            add(commands[i].name, "failed", targets[i],
+                targets[i].empty() ? std::nullopt : std::optional(false));
+            continue;
+        }
+        const double ratio = show_seconds / median_seconds(runs[i]);
+        add(commands[i].name, times_real_time(ratio), targets[i],
+            targets[i].empty() ? std::nullopt : std::optional(ratio >= minimum[i]));
     }
-
-    const auto plain = best_of(1, {exe, "--headless"}, folder);
-    if (plain) {
-        const double mib = static_cast<double>(plain->max_rss_kib) / 1024.0;
+    if (!runs[0].empty()) {
+        long kib = 0;
+        for (const ChildRun& run : runs[0])
+            kib = std::max(kib, run.max_rss_kib);
+        const double mib = static_cast<double>(kib) / 1024.0;
         add("peak memory, whole show headless", format("%.1f MiB", mib), "< 40 MiB", mib < 40);
     }
 
     if (!installed("ffmpeg")) {
-        add("whole show --record .mp4 (1600x1200 H.264)", "skipped: no ffmpeg", ">= 10x", std::nullopt);
+        add("whole show --record .mp4 (1600x1200 H.264)", "failed: no ffmpeg", ">= 10x", false);
         return;
     }
-    const auto video = best_of(1, {exe, "--record", (work / "show.mp4").string()}, folder);
-    if (video) {
-        const double ratio = show_seconds / video->wall_seconds;
+    const auto video = in_turn({{"--record", {exe, "--record", (work / "show.mp4").string()}, folder}}, 1,
+                               [](std::size_t, const ChildRun&) { return true; });
+    if (!video[0].empty()) {
+        const double ratio = show_seconds / median_seconds(video[0]);
         add("whole show --record .mp4 (1600x1200 H.264)", times_real_time(ratio), ">= 10x", ratio >= 10);
         const auto size = fs::file_size(work / "show.mp4");
         add("  its file", format("%.0f MiB", static_cast<double>(size) / (1 << 20)) +
@@ -213,63 +251,88 @@ void mixing_rows(bool quick) {
 
 // --- the module player beside its peers ---------------------------------------------------------------
 
-void player_rows(const fs::path& work, bool quick) {
-    const fs::path module = work / "qelmorla.mod";
-    fs::copy_file(QELMORLA_MODULE_PATH, module, fs::copy_options::overwrite_existing);
-    const int repeats = quick ? 1 : 7;
-    struct Peer {
-        std::string name;
-        std::vector<std::string> argv;
-        fs::path wav;
+// The peers render to WAV at the card's rate; `linear` asks them for linear interpolation, the card's.
+std::vector<Command> module_commands(const fs::path& work, const fs::path& module) {
+    const std::string path = module.string();
+    const std::vector<std::string> openmpt{"openmpt123", "--batch",      "--quiet", "--force",
+                                           "--no-float", "--samplerate", "44100",   "--render"};
+    const auto with = [](std::vector<std::string> argv, std::initializer_list<std::string> more) {
+        argv.insert(argv.end(), more);
+        return argv;
     };
-    const std::vector<Peer> players{
-        {"modplay",
-         {MODPLAY_PATH, module.string(), "--wav", (work / "modplay.wav").string()},
-         work / "modplay.wav"},
-        {"openmpt123",
-         {"openmpt123", "--batch", "--quiet", "--force", "--no-float", "--samplerate", "44100", "--render",
-          module.string()},
-         fs::path(module.string() + ".wav")},
-        {"xmp",
-         {"xmp", "--quiet", "--frequency", "44100", "--output-file", (work / "xmp.wav").string(),
-          module.string()},
-         work / "xmp.wav"},
+    return {
+        {"modplay", {MODPLAY_PATH, path, "--wav", (work / "out.wav").string()}, work},
+        {"xmp -i linear",
+         {"xmp", "--quiet", "--frequency", "44100", "-i", "linear", "--output-file",
+          (work / "out.wav").string(), path},
+         work},
+        {"openmpt123 --filter 2", with(openmpt, {"--filter", "2", path}), work},
+        {"xmp (default: spline)",
+         {"xmp", "--quiet", "--frequency", "44100", "--output-file", (work / "out.wav").string(), path},
+         work},
+        {"openmpt123 (default: 8 taps)", with(openmpt, {path}), work},
     };
-    // Round by round, each player once a round, so that a busy moment of the machine does not fall on
-    // one player's runs only; each keeps its fastest run.
-    std::map<std::string, double> ratio;
-    std::map<std::string, bool> dropped;
-    for (int round = 0; round < repeats; ++round) {
-        for (const Peer& peer : players) {
-            if (dropped[peer.name]) continue;
-            if (peer.name != "modplay" && !installed(peer.name)) {
-                if (round == 0) add("module to WAV: " + peer.name, "skipped: not installed");
-                dropped[peer.name] = true;
-                continue;
-            }
-            const auto run = best_of(1, peer.argv, work);
-            const double seconds = wav_seconds(peer.wav);
-            if (!run || seconds <= 0) {
-                add("module to WAV: " + peer.name, "failed");
-                dropped[peer.name] = true;
-                ratio.erase(peer.name);
-                continue;
-            }
-            ratio[peer.name] = std::max(ratio[peer.name], seconds / run->wall_seconds);
-            fs::remove(peer.wav);
+}
+
+// modplay beside xmp and openmpt123 on one module. The compared peer is xmp at linear interpolation.
+void module_rows(const fs::path& work, const std::string& label, const fs::path& module, bool quick) {
+    const std::vector<Command> commands = module_commands(work, module);
+    const std::vector<fs::path> outputs{work / "out.wav", work / "out.wav",
+                                        fs::path(module.string() + ".wav"), work / "out.wav",
+                                        fs::path(module.string() + ".wav")};
+    std::vector<double> sound_seconds(commands.size(), 0);
+    std::vector<bool> present(commands.size(), true);
+    for (std::size_t i = 1; i < commands.size(); ++i)
+        present[i] = installed(commands[i].argv[0]);
+    std::vector<Command> runnable;
+    std::vector<std::size_t> index;
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        if (present[i]) {
+            runnable.push_back(commands[i]);
+            index.push_back(i);
+        }
+    const auto runs = in_turn(runnable, quick ? 1 : 7, [&](std::size_t r, const ChildRun&) {
+        const std::size_t i = index[r];
+        sound_seconds[i] = wav_seconds(outputs[i]);
+        fs::remove(outputs[i]);
+        return sound_seconds[i] > 0;
+    });
+    std::vector<double> speed(commands.size(), 0);
+    for (std::size_t r = 0; r < runnable.size(); ++r)
+        if (!runs[r].empty()) speed[index[r]] = sound_seconds[index[r]] / median_seconds(runs[r]);
+    const double xmp_linear = speed[1];
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const std::string what = label + ": " + commands[i].name;
+        if (!present[i]) {
+            add(what, "failed: not installed (scripts/setup installs it)");
+        } else if (speed[i] <= 0) {
+            add(what, "failed", i == 0 ? ">= 1.5x xmp -i linear" : "",
+                i == 0 ? std::optional(false) : std::nullopt);
+        } else if (i == 0 && xmp_linear > 0) {
+            add(what, times_real_time(speed[i]) + format(", %.2fx xmp -i linear", speed[i] / xmp_linear),
+                ">= 1.5x xmp -i linear", speed[i] >= 1.5 * xmp_linear);
+        } else {
+            add(what, times_real_time(speed[i]) +
+                          (i > 0 && speed[0] > 0 ? format(", modplay %.2fx this", speed[0] / speed[i]) : ""));
         }
     }
-    double best_peer = 0;
-    for (const auto& [name, r] : ratio)
-        if (name != "modplay") best_peer = std::max(best_peer, r);
-    for (const Peer& peer : players) {
-        if (!ratio.count(peer.name)) continue;
-        if (peer.name == "modplay")
-            add("module to WAV: modplay", times_real_time(ratio[peer.name]),
-                best_peer > 0 ? ">= the faster peer" : "",
-                best_peer > 0 ? std::optional(ratio[peer.name] >= best_peer) : std::nullopt);
-        else
-            add("module to WAV: " + peer.name, times_real_time(ratio[peer.name]));
+}
+
+void player_rows(const fs::path& work, bool quick) {
+    const fs::path show_module = work / "qelmorla.mod";
+    fs::copy_file(QELMORLA_MODULE_PATH, show_module, fs::copy_options::overwrite_existing);
+    module_rows(work, "the show's module", show_module, quick);
+    // The songs the tests play, each pattern played 48 times over (369 s).
+    const struct {
+        const char* tag;
+        int channels;
+    } songs[] = {{"M.K.", 4}, {"6CHN", 6}, {"8CHN", 8}};
+    for (const auto& song : songs) {
+        const fs::path module = work / (std::to_string(song.channels) + "chan.mod");
+        const auto bytes = hardening::playing_song(song.tag, song.channels).song_length(48).bytes();
+        std::ofstream(module, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        module_rows(work, std::to_string(song.channels) + "-channel song", module, quick);
     }
 }
 
@@ -314,8 +377,12 @@ class WakeUpLateness {
 // The show in the window: the whole of it at the default size (a stretch with --quick), and a stretch at
 // the smallest size, where the drawing itself (done in software on a virtual display, by a GPU on a
 // desktop) costs least.
+// The window's sound goes to SDL's driver named by SDL_AUDIODRIVER, or to its silent "dummy" driver when
+// none is named (a bench machine has no sound device), and the rows say which.
 void window_rows(bool quick) {
     VirtualDisplay x;
+    const char* named = std::getenv("SDL_AUDIODRIVER");
+    const std::string driver = named && *named ? named : "dummy";
     struct Stretch {
         const char* scale;
         const char* seconds; // empty: the whole show
@@ -325,9 +392,10 @@ void window_rows(bool quick) {
     for (const Stretch& stretch : quick ? quick_stretches : full_stretches) {
         const std::string seconds = stretch.seconds;
         const std::string what = std::string("window ") + stretch.scale + "x, " +
-                                 (seconds.empty() ? "whole show" : seconds + " s") + " on a virtual display";
+                                 (seconds.empty() ? "whole show" : seconds + " s") +
+                                 " (virtual display, SDL sound driver " + driver + ")";
         if (x.display().empty()) {
-            add(what, "skipped: no Xvfb");
+            add(what, "failed: no Xvfb (scripts/setup installs it)");
             return;
         }
         const std::string exe = QELMORLA_EXE_PATH;
@@ -335,7 +403,7 @@ void window_rows(bool quick) {
         if (!seconds.empty()) argv.insert(argv.end(), {"--keys", "4c@" + seconds});
         WakeUpLateness host;
         const auto run = run_child(argv, fs::path(exe).parent_path().string(),
-                                   {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy"});
+                                   {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=" + driver});
         const auto [host_worst, host_within] = host.stop();
         // "stats: N frames, U underruns, audio/picture offset mean M ms, worst W ms, S% within a frame,
         // CPU C s (P% of ..."
@@ -356,13 +424,14 @@ void window_rows(bool quick) {
             add(what, "unexpected: " + line);
             continue;
         }
-        add(what + ": CPU", format("%.1f%% of one core", share), "< 5%", share < 5);
-        add(what + ": sound underruns", std::to_string(underruns), "0", underruns == 0);
-        add(what + ": audio/picture offset",
+        add(what, "");
+        add("  CPU", format("%.1f%% of one core", share), "< 5%", share < 5);
+        add("  sound underruns", std::to_string(underruns), "0", underruns == 0);
+        add("  audio/picture offset",
             format("mean %.1f ms", mean) + format(", worst %.1f ms", worst) +
                 format(", %.1f%% within a frame", within),
             "<= 14 ms", std::abs(worst) <= 14.0);
-        add(what + ": this host's wake-up lateness, same time",
+        add("  this host's wake-up lateness, same time",
             format("worst %.1f ms", host_worst) + format(", %.1f%% within a frame", 100 * host_within));
     }
 }

@@ -112,4 +112,16 @@ std::vector<std::uint8_t> ModuleImage::bytes() const {
     return out;
 }
 
+ModuleImage playing_song(std::string_view tag, int channels) {
+    ModuleImage module(tag, channels);
+    module.sample(1, {.length_words = 64, .volume = 64, .loop_start = 8, .loop_length = 32})
+        .sample(2, {.length_words = 100, .volume = 40})
+        .song({0});
+    for (int row = 0; row < 64; row += 4)
+        for (int channel = 0; channel < channels; ++channel)
+            module.cell(0, row, channel,
+                        {.sample = 1 + (row / 4 + channel) % 2, .period = 428 - 20 * channel});
+    return module;
+}
+
 } // namespace hardening

@@ -63,4 +63,8 @@ class ModuleImage {
     std::vector<std::uint8_t> patterns_; // 256 patterns' worth, cut to pattern_count() on output
 };
 
+// A song of one pattern in which every channel starts a note of a looped sample on every fourth row. Longer
+// songs play that pattern again: song_length(n) on the result.
+ModuleImage playing_song(std::string_view tag = "M.K.", int channels = 4);
+
 } // namespace hardening

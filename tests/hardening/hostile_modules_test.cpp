@@ -13,19 +13,6 @@
 namespace hardening {
 namespace {
 
-// A song of one pattern in which every channel starts a note of a looped sample on every fourth row.
-ModuleImage playing(std::string_view tag = "M.K.", int channels = 4) {
-    ModuleImage module(tag, channels);
-    module.sample(1, {.length_words = 64, .volume = 64, .loop_start = 8, .loop_length = 32})
-        .sample(2, {.length_words = 100, .volume = 40})
-        .song({0});
-    for (int row = 0; row < 64; row += 4)
-        for (int channel = 0; channel < channels; ++channel)
-            module.cell(0, row, channel,
-                        {.sample = 1 + (row / 4 + channel) % 2, .period = 428 - 20 * channel});
-    return module;
-}
-
 std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t size) {
     bytes.resize(std::min(bytes.size(), size));
     return bytes;
@@ -68,7 +55,7 @@ struct HostileCase {
 
 std::vector<HostileCase> hostile_cases() {
     std::vector<HostileCase> cases;
-    const std::vector<std::uint8_t> whole = playing().bytes();
+    const std::vector<std::uint8_t> whole = playing_song().bytes();
     const std::size_t patterns_end = 1084 + 1024;
 
     cases.push_back({"empty file", {}, 0, std::nullopt});
@@ -77,13 +64,14 @@ std::vector<HostileCase> hostile_cases() {
     cases.push_back(
         {"truncated in the patterns", cut(whole, patterns_end - 300), std::nullopt, std::nullopt});
     cases.push_back({"truncated in the samples", cut(whole, patterns_end + 100), std::nullopt, std::nullopt});
-    cases.push_back({"untagged and truncated in its header", cut(playing("").bytes(), 550), 0, std::nullopt});
+    cases.push_back(
+        {"untagged and truncated in its header", cut(playing_song("").bytes(), 550), 0, std::nullopt});
 
-    cases.push_back({"song length 0", playing().song_length(0).bytes(), std::nullopt, true});
-    cases.push_back({"song length 129", playing().song_length(129).bytes(), std::nullopt, false});
-    cases.push_back({"song length 255", playing().song_length(255).bytes(), std::nullopt, false});
+    cases.push_back({"song length 0", playing_song().song_length(0).bytes(), std::nullopt, true});
+    cases.push_back({"song length 129", playing_song().song_length(129).bytes(), std::nullopt, false});
+    cases.push_back({"song length 255", playing_song().song_length(255).bytes(), std::nullopt, false});
 
-    ModuleImage all_255 = playing();
+    ModuleImage all_255 = playing_song();
     for (int i = 0; i < 128; ++i)
         all_255.order(i, 255);
     all_255.song_length(128).cell(255, 0, 0, {.sample = 1, .period = 428});
@@ -93,7 +81,7 @@ std::vector<HostileCase> hostile_cases() {
                      1u,
                      std::nullopt,
                      {.free_kib = 300}});
-    ModuleImage eight_255 = playing("8CHN", 8);
+    ModuleImage eight_255 = playing_song("8CHN", 8);
     for (int i = 0; i < 128; ++i)
         eight_255.order(i, 255);
     cases.push_back(
@@ -104,7 +92,7 @@ std::vector<HostileCase> hostile_cases() {
                      std::nullopt,
                      {.free_kib = 300}});
 
-    ModuleImage longest = playing();
+    ModuleImage longest = playing_song();
     for (int s = 1; s <= 31; ++s)
         longest.sample(s, {.length_words = 65535, .volume = 64, .loop_start = 100, .loop_length = 65000});
     // Sixteen samples of 65,534 bytes leave 32 bytes below 1 MiB: the seventeenth keeps those, the rest none,
@@ -116,7 +104,7 @@ std::vector<HostileCase> hostile_cases() {
                      {.dram_kib = 1024},
                      0x100000u});
 
-    ModuleImage loops = playing();
+    ModuleImage loops = playing_song();
     loops
         .sample(1, {.length_words = 100, .loop_start = 200, .loop_length = 50})        // starts past the end
         .sample(2, {.length_words = 100, .loop_start = 0x8000, .loop_length = 0x8000}) // 16-bit sum wraps
@@ -126,12 +114,12 @@ std::vector<HostileCase> hostile_cases() {
     for (int row = 0; row < 64; ++row)
         loops.cell(0, row, row % 4, {.sample = 1 + row % 5, .period = 214, .effect = 9, .param = row * 4});
     cases.push_back({"loops past the ends", loops.bytes(), std::nullopt, false});
-    ModuleImage old_loops = playing("");
+    ModuleImage old_loops = playing_song("");
     old_loops.sample(1, {.length_words = 100, .loop_start = 0xFFF0, .loop_length = 0x20})
         .sample(2, {.length_words = 100, .loop_start = 150, .loop_length = 0xFFFF});
     cases.push_back({"loops past the ends, 15 samples", old_loops.bytes(), std::nullopt, false});
 
-    ModuleImage finetune = playing();
+    ModuleImage finetune = playing_song();
     finetune.sample(1, {.length_words = 64, .finetune = 0xFF, .loop_start = 0, .loop_length = 32})
         .sample(2, {.length_words = 64, .finetune = 0x80});
     for (int row = 1; row < 64; row += 4) {
@@ -142,7 +130,7 @@ std::vector<HostileCase> hostile_cases() {
     }
     cases.push_back({"finetune 0xFF", finetune.bytes(), std::nullopt, false});
 
-    ModuleImage periods = playing();
+    ModuleImage periods = playing_song();
     const int high_periods[] = {4095, 857, 908, 909, 1000, 2048, 3000, 4094};
     for (int row = 0; row < 64; ++row)
         periods.cell(
@@ -150,7 +138,7 @@ std::vector<HostileCase> hostile_cases() {
             {.sample = 1, .period = high_periods[row % 8], .effect = row % 7, .param = 0xF0 | row % 16});
     cases.push_back({"periods up to 4,095", periods.bytes(), std::nullopt, false});
 
-    ModuleImage numbers = playing();
+    ModuleImage numbers = playing_song();
     for (int row = 0; row < 64; ++row)
         numbers.cell(0, row, row % 4,
                      {.sample = 32 + row * 3, .period = row % 2 ? 428 : 0, .effect = 9, .param = 0x10});
@@ -158,7 +146,7 @@ std::vector<HostileCase> hostile_cases() {
     cases.push_back({"sample numbers 32..255", numbers.bytes(), std::nullopt, false});
 
     // Every row of pattern p breaks with the p-th parameter, so each is read whatever row it starts at.
-    ModuleImage breaks = playing();
+    ModuleImage breaks = playing_song();
     breaks.song({0, 1, 2, 3, 4, 5});
     const int break_params[] = {0x64, 0x99, 0x5A, 0x5F, 0x6F, 0xFF};
     for (int p = 0; p < 6; ++p)
@@ -167,24 +155,24 @@ std::vector<HostileCase> hostile_cases() {
                 .cell(p, row, 0, {.effect = 0xD, .param = break_params[p]});
     cases.push_back({"pattern breaks to rows 64..99", breaks.bytes(), std::nullopt, true});
 
-    ModuleImage jumps = playing();
+    ModuleImage jumps = playing_song();
     jumps.song({0, 1})
         .cell(0, 2, 3, {.effect = 0xB, .param = 1})
         .cell(1, 3, 2, {.effect = 0xB, .param = 0xFF});
     cases.push_back({"jumps past the song's end", jumps.bytes(), std::nullopt, true});
-    ModuleImage jump_and_break = playing();
+    ModuleImage jump_and_break = playing_song();
     jump_and_break.cell(0, 0, 0, {.effect = 0xB, .param = 0x80})
         .cell(0, 0, 1, {.effect = 0xD, .param = 0x99});
     cases.push_back(
         {"jump past the end with a break past the last row", jump_and_break.bytes(), std::nullopt, true});
 
-    ModuleImage speed_0 = playing();
+    ModuleImage speed_0 = playing_song();
     speed_0.every_cell({.sample = 1, .period = 428, .effect = 0xF, .param = 0});
     cases.push_back({"speed 0 everywhere", speed_0.bytes(), std::nullopt, false});
-    ModuleImage tempo_255 = playing();
+    ModuleImage tempo_255 = playing_song();
     tempo_255.every_cell({.sample = 2, .period = 320, .effect = 0xF, .param = 0xFF});
     cases.push_back({"tempo 255 everywhere", tempo_255.bytes(), std::nullopt, true});
-    ModuleImage speed_1 = playing();
+    ModuleImage speed_1 = playing_song();
     speed_1.song({0, 0}).every_cell({.sample = 1, .period = 500, .effect = 0xF, .param = 1});
     cases.push_back({"speed 1 everywhere", speed_1.bytes(), std::nullopt, true});
 
@@ -218,7 +206,7 @@ TEST(HostileModules, EachPlaysAndLeavesThePcAsItFoundIt) {
 }
 
 TEST(HostileModules, SongLength0ReadsNoRowAndShortFilesStillLoadSomething) {
-    EXPECT_EQ(run_player(playing().song_length(0).bytes()).rows, 0u);
+    EXPECT_EQ(run_player(playing_song().song_length(0).bytes()).rows, 0u);
     const PlayerRun empty = run_player({});
     EXPECT_TRUE(empty.loaded);
     EXPECT_EQ(empty.channel_count, 4);

@@ -34,7 +34,8 @@ struct Fingerprint : machine::AudioSink, machine::VideoSink {
     std::uint64_t sample_count = 0;
     int changed_frames = 0;
     static void mix(std::uint64_t& hash, const void* data, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const std::uint8_t*>(data)[i]) * 1099511628211ull;
+        for (std::size_t i = 0; i < size; ++i)
+            hash = (hash ^ static_cast<const std::uint8_t*>(data)[i]) * 1099511628211ull;
     }
     void samples(machine::Ticks, std::uint32_t, std::span<const std::int16_t> stereo) override {
         mix(audio, stereo.data(), stereo.size_bytes());
@@ -49,7 +50,13 @@ struct Fingerprint : machine::AudioSink, machine::VideoSink {
     }
 };
 
-TEST(WholeShow, TwoRunsGiveTheSameSoundAndPictures) {
+// Golden fingerprints of the card's output and of every changed picture. Two runs that agree catch a run that
+// differs from the last; these values catch any change at all. They change only on purpose, and the commit
+// that changes one says why.
+constexpr std::uint64_t golden_audio = 0x74add45d28f937b0;
+constexpr std::uint64_t golden_pictures = 0x1cccae46a12014a9;
+
+TEST(WholeShow, TwoRunsGiveTheGoldenSoundAndPictures) {
     Fingerprint first, second;
     for (Fingerprint* f : {&first, &second}) {
         DemoMachine m({.directory = program_folder()});
@@ -60,6 +67,8 @@ TEST(WholeShow, TwoRunsGiveTheSameSoundAndPictures) {
     EXPECT_GT(first.changed_frames, 3328);
     EXPECT_EQ(first.audio, second.audio);
     EXPECT_EQ(first.pictures, second.pictures);
+    EXPECT_EQ(first.audio, golden_audio) << std::hex << first.audio;
+    EXPECT_EQ(first.pictures, golden_pictures) << std::hex << first.pictures;
 }
 
 } // namespace
