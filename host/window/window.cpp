@@ -9,6 +9,7 @@
 #include "host/window/keymap.h"
 #include "host/window/screenshot.h"
 #include "machine/pc.h"
+#include "machine/vga_modes.h"
 
 namespace host {
 
@@ -35,7 +36,7 @@ constexpr std::size_t max_pending = 256;
 // A picture is started at most this much (a 70 Hz frame, in sound samples) before its moment.
 constexpr std::int64_t max_draw_lead_frames = 630;
 // The first frame of a run has no retrace before it; its scan is taken to be one 70 Hz frame long.
-constexpr machine::Ticks first_scan = machine::units_per_second * 1000 / 70086;
+constexpr machine::Ticks first_scan = machine::vga_70hz_refresh.time_of(1);
 
 bool set(const char* name) {
     const char* value = std::getenv(name);
