@@ -183,6 +183,15 @@ void Gf1Card::write16(std::uint16_t port, std::uint16_t value) {
     write_register(value);
 }
 
+void Gf1Card::fill_dram(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t value : bytes) {
+        if (address >= dram_bytes_) return;
+        dram_[address] = value;
+        if (address == 0) dram_[dram_max_bytes] = value;
+        ++address;
+    }
+}
+
 std::uint32_t Gf1Card::dram_address() const {
     const std::uint32_t high = globals_[reg::dram_address_high - reg::first_global] >> 8;
     return (high & 0x0F) << 16 | globals_[reg::dram_address_low - reg::first_global];

@@ -29,6 +29,17 @@ void on_row(void* context, const player::PlayerState& state) {
     if (watch.fault.empty()) watch.fault = check_player_state(state);
 }
 
+struct DirectUpload {
+    hw::Hw& hw;
+    machine::Gf1Card& card;
+};
+
+void upload_directly(void* context, std::uint32_t dram_address, hw::FarAddress source, std::uint16_t length) {
+    auto& upload = *static_cast<DirectUpload*>(context);
+    const std::uint8_t* bytes = upload.hw.bytes(source, length);
+    if (bytes) upload.card.fill_dram(dram_address, {bytes, length});
+}
+
 } // namespace
 
 PlayerRun run_player(std::span<const std::uint8_t> module, const PlayerRunOptions& options) {
@@ -59,6 +70,8 @@ PlayerRun run_player(std::span<const std::uint8_t> module, const PlayerRunOption
         auto player = std::make_unique<player::Player>(hw);
         RowWatch rows;
         player->set_row_observer(&on_row, &rows);
+        DirectUpload direct{hw, *pc->gus()};
+        if (options.direct_upload) player->set_sample_upload(&upload_directly, &direct);
 
         if (player->player_call(player::player_detect_function).carry) {
             run.fault = "player_detect found no card";
@@ -90,7 +103,9 @@ PlayerRun run_player(std::span<const std::uint8_t> module, const PlayerRunOption
             run.fault = "player_load left the module file open";
             return run;
         }
-        if (std::string fault = check_samples_on_card(hw, state, module, pc->gus()->dram_bytes());
+        if (std::string fault = options.direct_upload
+                                    ? std::string()
+                                    : check_samples_on_card(hw, state, module, pc->gus()->dram_bytes());
             !fault.empty()) {
             run.fault = fault;
             return run;

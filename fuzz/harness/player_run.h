@@ -14,6 +14,9 @@ struct PlayerRunOptions {
     std::uint32_t free_kib = 600; // conventional memory DOS leaves for programs
     std::uint32_t play_ms = 4000; // virtual time from player_start to player_stop
     bool render_sound = true;     // mix the card's output (slower, but reads every voice's samples)
+    // Samples go into the card's DRAM at once rather than through its ports a byte at a time (five
+    // port writes a byte); the uploaded bytes are then not read back either.
+    bool direct_upload = false;
 };
 
 struct PlayerRun {
@@ -26,6 +29,10 @@ struct PlayerRun {
     std::uint32_t next_dram_address = 0;
     std::string fault; // the first broken promise, empty when everything held
 };
+
+// The play time of the fast runs (no sound, samples put in at once): long enough for a song's worth of
+// rows and effects at the usual speed, short enough for thousands of runs a second.
+inline constexpr std::uint32_t song_run_play_ms = 60'000;
 
 PlayerRun run_player(std::span<const std::uint8_t> module, const PlayerRunOptions& options = {});
 

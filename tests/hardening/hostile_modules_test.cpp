@@ -217,6 +217,22 @@ TEST(HostileModules, EachPlaysAndLeavesThePcAsItFoundIt) {
     }
 }
 
+// The fast runs put the samples into the card at once and mix no sound; the player must not notice.
+TEST(HostileModules, FastRunsPlayAsRunsThroughThePorts) {
+    for (const auto& module : {playing().bytes(), scrambled("M.K.", 4).bytes(), scrambled("", 4).bytes(),
+                               scrambled("8CHN", 8).bytes()}) {
+        const PlayerRun ports = run_player(module, {.play_ms = 8000, .render_sound = false});
+        const PlayerRun fast =
+            run_player(module, {.play_ms = 8000, .render_sound = false, .direct_upload = true});
+        EXPECT_EQ(fast.fault, "");
+        EXPECT_TRUE(fast.loaded);
+        EXPECT_EQ(fast.rows, ports.rows);
+        EXPECT_EQ(fast.song_ended, ports.song_ended);
+        EXPECT_EQ(fast.next_dram_address, ports.next_dram_address);
+        EXPECT_GT(fast.rows, 0u);
+    }
+}
+
 TEST(HostileModules, SongLength0ReadsNoRowAndShortFilesStillLoadSomething) {
     EXPECT_EQ(run_player(playing().song_length(0).bytes()).rows, 0u);
     const PlayerRun empty = run_player({});

@@ -250,10 +250,10 @@ TEST(Progress, StepsTakenMoveTheShare) {
         std::fseek(out, 0, SEEK_END);
         return text;
     };
-    EXPECT_EQ(lines_after(0), "recording show.mp4: 0% of the show, 0.0x real time\n");
-    EXPECT_EQ(lines_after(100), "recording show.mp4: 0% of the show, 0.0x real time\n") << "3% is not a tenth";
-    const std::string text = lines_after(1663);
-    EXPECT_NE(text.find("\nrecording show.mp4: 50% of the show"), std::string::npos) << text;
+    EXPECT_EQ(lines_after(0), "");
+    EXPECT_EQ(lines_after(300), "") << "9% is not yet a tenth";
+    EXPECT_EQ(lines_after(1663), "recording show.mp4: 50% of the show, 0.0x real time\n");
+    EXPECT_EQ(lines_after(1700), "recording show.mp4: 50% of the show, 0.0x real time\n");
     std::fclose(out);
 }
 
