@@ -184,12 +184,10 @@ void Gf1Card::write16(std::uint16_t port, std::uint16_t value) {
 }
 
 void Gf1Card::fill_dram(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-    for (const std::uint8_t value : bytes) {
-        if (address >= dram_bytes_) return;
-        dram_[address] = value;
-        if (address == 0) dram_[dram_max_bytes] = value;
-        ++address;
-    }
+    if (address >= dram_bytes_ || bytes.empty()) return;
+    const std::size_t fitting = std::min<std::size_t>(bytes.size(), dram_bytes_ - address);
+    std::copy_n(bytes.begin(), fitting, dram_.begin() + address);
+    if (address == 0) dram_[dram_max_bytes] = bytes[0];
 }
 
 std::uint32_t Gf1Card::dram_address() const {

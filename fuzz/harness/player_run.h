@@ -1,8 +1,9 @@
 #pragma once
 // One module through the resident player on a fresh PC, end to end: detect, load, start, some seconds of
-// timer interrupts with the voice phases and the card rendering, stop. Afterwards the PC must be as the
-// player found it: the same interrupt vectors and DOS memory blocks, the program's memory untouched,
-// nothing written outside the memory DOS had free, and the player's records within their ranges.
+// timer interrupts with the voice phases and the card rendering (or, fast, ticks called in turn without
+// sound), stop. Afterwards the PC must be as the player found it: the same interrupt vectors and DOS
+// memory blocks, the program's memory untouched, nothing written outside the memory DOS had free, and
+// the player's records within their ranges.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,6 +18,13 @@ struct PlayerRunOptions {
     // Samples go into the card's DRAM at once rather than through its ports a byte at a time (five
     // port writes a byte); the uploaded bytes are then not read back either.
     bool direct_upload = false;
+    // Without sound, the PC may be kept for the next run with the same fitting when this run left it
+    // as it found it (a fresh PC costs more than a fast run).
+    bool keep_pc = false;
+    // When set, the timer's interrupt line is masked and this many ticks of the player's work (a tick,
+    // then its fade and start phases) are called one after the other in place of play_ms of timer
+    // interrupts: the twenty interrupts a tick cost far more than the work they pace.
+    std::uint32_t called_ticks = 0;
 };
 
 struct PlayerRun {
@@ -30,9 +38,6 @@ struct PlayerRun {
     std::string fault; // the first broken promise, empty when everything held
 };
 
-// The play time of the fast runs (no sound, samples put in at once): long enough for a song's worth of
-// rows and effects at the usual speed, short enough for thousands of runs a second.
-inline constexpr std::uint32_t song_run_play_ms = 60'000;
 
 PlayerRun run_player(std::span<const std::uint8_t> module, const PlayerRunOptions& options = {});
 
