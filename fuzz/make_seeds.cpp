@@ -1,7 +1,10 @@
 // Writes the fuzz targets' seed corpora: a few small, well-formed inputs each, so the fuzzer starts from
-// modules that play, records that draw and command lines that parse. Usage: fuzz_seed_writer FOLDER
+// modules that play, records that draw and command lines that parse. The player's targets also start
+// from the build's own song. Usage: fuzz_seed_writer FOLDER SONG
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,16 +135,24 @@ void write(const fs::path& folder, const std::string& name, const std::vector<st
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_seed_writer FOLDER\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: fuzz_seed_writer FOLDER SONG\n");
         return 2;
     }
     const fs::path root = argv[1];
+    std::ifstream song_file(argv[2], std::ios::binary);
+    const std::vector<std::uint8_t> song{std::istreambuf_iterator<char>(song_file), {}};
+    if (song.empty()) {
+        std::fprintf(stderr, "fuzz_seed_writer: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    std::vector<std::vector<std::uint8_t>> player_seeds = modules();
+    player_seeds.push_back(song);
     int n = 0;
-    for (const auto& module : modules()) {
+    for (const auto& module : player_seeds) {
         const std::string name = "module" + std::to_string(n++);
-        write(root / "player_fuzz", name, module);
-        write(root / "modplay_fuzz", name, module);
+        for (const char* target : {"player_fuzz", "song_fuzz", "modplay_fuzz"})
+            write(root / target, name, module);
     }
     n = 0;
     for (const auto& input : show_inputs())

@@ -74,9 +74,8 @@ int main(int argc, char** argv) {
             print_error(error);
             return recording_failed_exit_code;
         }
-        progress.emplace(options.record_path, script_steps, trace);
+        progress.emplace(options.record_path, script_steps);
         recording->set_progress(&*progress);
-        trace = &*progress;
     }
 
     machine::Pc pc(options.machine);
@@ -85,8 +84,10 @@ int main(int argc, char** argv) {
     machine::VideoSink* window_sink = nullptr;
     machine::AudioSink* speakers = nullptr;
 #if QELMORLA_WINDOW
-    host::Window window;
+    // The window's display thread asks the sound where it is until the window closes, so the sound is
+    // made first and, on every way out, destroyed last.
     std::optional<host::LiveAudio> live;
+    host::Window window;
     if (!options.headless) {
         host::WindowSettings settings;
         settings.fullscreen = options.fullscreen;
@@ -130,6 +131,10 @@ int main(int argc, char** argv) {
     } else {
         hw::EmulatedHw hw(pc);
         show::Program program(hw);
+        if (progress)
+            program.set_step_observer(
+                [](void* context, std::uint16_t entry) { static_cast<host::RecordProgress*>(context)->step(entry); },
+                &*progress);
         code = pc.run([&] { program.main(); });
     }
 

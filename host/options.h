@@ -27,7 +27,11 @@ inline constexpr int default_record_width = 1600;
 inline constexpr int default_record_height = 1200;
 inline constexpr std::uint32_t default_audio_latency_ms = 30;
 inline constexpr std::uint32_t min_audio_latency_ms = 5;
-inline constexpr std::uint32_t max_audio_latency_ms = 500;
+// The live sound is rendered ahead into a ring this long. The device starts once the latency is queued,
+// so the latency must stay well inside the ring: at its size the ring would be full before the device
+// ever started, and the machine would wait for room for ever.
+inline constexpr std::uint32_t live_sound_ring_ms = 1000;
+inline constexpr std::uint32_t max_audio_latency_ms = live_sound_ring_ms / 2;
 
 struct Options {
     bool help = false;

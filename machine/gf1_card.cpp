@@ -184,6 +184,13 @@ void Gf1Card::write16(std::uint16_t port, std::uint16_t value) {
     write_register(value);
 }
 
+void Gf1Card::fill_dram(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    if (address >= dram_bytes_ || bytes.empty()) return;
+    const std::size_t fitting = std::min<std::size_t>(bytes.size(), dram_bytes_ - address);
+    std::copy_n(bytes.begin(), fitting, dram_.begin() + address);
+    if (address == 0) dram_[dram_max_bytes] = bytes[0];
+}
+
 std::uint32_t Gf1Card::dram_address() const {
     const std::uint32_t high = globals_[reg::dram_address_high - reg::first_global] >> 8;
     return (high & 0x0F) << 16 | globals_[reg::dram_address_low - reg::first_global];

@@ -5,6 +5,7 @@
 // would on the card.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "machine/gf1_voice.h"
@@ -38,6 +39,9 @@ public:
     Rate output_rate() const { return rate_; }
     std::uint32_t active_voices() const { return active_voices_; }
     std::uint32_t dram_bytes() const { return dram_bytes_; }
+    // Bytes into DRAM as the data port would write them one by one (nothing lands past the fitted
+    // memory), for test benches that skip the port traffic of an upload.
+    void fill_dram(std::uint32_t address, std::span<const std::uint8_t> bytes);
 
     // Output samples go to the sink in chunks of at most this many.
     static constexpr std::uint32_t block_frames = 1024;

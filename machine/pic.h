@@ -13,7 +13,7 @@ public:
     static constexpr std::uint16_t mask_port = 0x21;
     static constexpr std::uint8_t vector_base = 8;
 
-    void reset() { request_ = 0; in_service_ = 0; mask_ = 0xB8; } // timer, keyboard, cascade, COM lines open
+    void reset() { request_ = 0; in_service_ = 0; mask_ = 0xB8; } // timer, keyboard, cascade and floppy open; COM lines, IRQ 5 and printer masked
     void raise(int line) { request_ |= static_cast<std::uint8_t>(1u << line); }
 
     // The line the CPU would take now, or -1.

@@ -14,9 +14,9 @@ constexpr std::array<std::uint8_t, 16> ega_attribute_palette = {
 constexpr std::array<std::uint8_t, 16> cga_attribute_palette = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
 
-// hw: 70.086 Hz is the 25.175 MHz dot clock over 800 × 449 (400-line timing, 720-dot text uses the
-// 28.322 MHz clock over 900 dots for the same line rate); 12h runs 800 × 525, 59.94 Hz.
-constexpr Rate rate_70hz{70'086, 1'000};
+// hw: 720-dot text uses the 28.322 MHz clock over 900 dots for the 70 Hz line rate of 400-line timing;
+// 12h runs 800 × 525, 59.94 Hz.
+constexpr Rate rate_70hz = vga_70hz_refresh;
 constexpr Rate rate_60hz{5'994, 100};
 
 const std::array<VgaModeInfo, 3> mode_table = {{

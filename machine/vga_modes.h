@@ -33,6 +33,13 @@ struct VgaModeInfo {
     std::uint32_t visible_units() const { return units_per_row * rows; }
 };
 
+// hw: the refresh of the 400-line timing (modes 03h and 0Dh): the 25.175 MHz dot clock over 800 × 449.
+// The front ends time pictures, videos and statistics by it.
+inline constexpr Rate vga_70hz_refresh{70'086, 1'000};
+// One frame of it, in whole microseconds (14,268).
+inline constexpr std::int64_t vga_70hz_frame_us =
+    static_cast<std::int64_t>(1'000'000 * vga_70hz_refresh.denominator / vga_70hz_refresh.numerator);
+
 // nullptr for a mode the adapter does not know.
 const VgaModeInfo* find_vga_mode(std::uint8_t number);
 

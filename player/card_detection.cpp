@@ -14,10 +14,11 @@ using namespace hw;
 constexpr std::uint16_t last_base_port = 0x260;
 constexpr std::uint16_t base_port_step = 0x10;
 constexpr std::uint8_t probe_byte = 0xAA;
-constexpr std::uint8_t active_voices_14 = 0xCD; // 13 with the two top bits set
+// hw: the register holds the voice count less one, with the two top bits set.
+constexpr std::uint8_t active_voices_setting = 0xC0 | (played_voices - 1);
+static_assert(active_voices_setting == 0xCD);
 constexpr std::uint8_t detection_ramp_rate = 0x3F;
 constexpr int card_voices = 32;
-constexpr int played_voices = 14;
 constexpr std::uint32_t dram_bank_bytes = 65'536;
 
 // A byte written at DRAM address 0 reads back only from a card at `ports`.
@@ -72,7 +73,7 @@ PlayerResult player_detect(PlayerContext& player, std::uint16_t) {
     gf1_write_byte(hw, ports, gf1_register::dma_control, 0);
     gf1_write_byte(hw, ports, gf1_register::timer_control, 0);
     gf1_write_byte(hw, ports, gf1_register::sampling_control, 0);
-    gf1_write_byte(hw, ports, gf1_register::active_voices, active_voices_14);
+    gf1_write_byte(hw, ports, gf1_register::active_voices, active_voices_setting);
     clear_pending_interrupts(hw, ports);
     for (int voice = card_voices - 1; voice >= 0; --voice) {
         gf1_select_voice(hw, ports, static_cast<std::uint8_t>(voice));

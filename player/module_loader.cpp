@@ -78,7 +78,20 @@ void read_patterns(Hw& hw, PlayerState& state, std::uint32_t size) {
     hw.dos_read(state.file_handle, {0, segment}, static_cast<std::uint16_t>(size));
 }
 
-void load_sample(Hw& hw, PlayerState& state, int sample, bool loop_in_words) {
+void upload_sample(const PlayerContext& player, std::uint32_t dram_address, FarAddress source,
+                   std::uint16_t length) {
+    if (player.sample_upload) {
+        player.sample_upload(player.sample_upload_context, dram_address, source, length);
+        return;
+    }
+    for (std::uint16_t i = 0; i < length; ++i)
+        gf1_dram_poke(player.hw, player.state.ports, dram_address + i,
+                      player.hw.peek8({static_cast<std::uint16_t>(source.offset + i), source.segment}));
+}
+
+void load_sample(const PlayerContext& player, int sample, bool loop_in_words) {
+    Hw& hw = player.hw;
+    PlayerState& state = player.state;
     SampleInfo& info = state.samples;
     const SampleHeader header = sample_header(state, sample);
     info.length[sample] = 0;
@@ -100,11 +113,8 @@ void load_sample(Hw& hw, PlayerState& state, int sample, bool loop_in_words) {
             hw.dos_seek(state.file_handle, dos_seek_from_current,
                         static_cast<std::int32_t>(stored_bytes - length));
         info.dram_start[sample] = info.dram_start[next_dram_address];
-        for (std::uint16_t i = 0; i < length; ++i) {
-            gf1_dram_poke(hw, state.ports, info.dram_start[next_dram_address],
-                          hw.peek8({i, state.staging_buffer}));
-            ++info.dram_start[next_dram_address];
-        }
+        upload_sample(player, info.dram_start[sample], {0, state.staging_buffer}, length);
+        info.dram_start[next_dram_address] += length;
     }
 
     info.finetune[sample] = header.finetune;
@@ -184,7 +194,7 @@ PlayerResult player_load(PlayerContext& player, std::uint16_t handle) {
 
     state.samples.dram_start[next_dram_address] = 0;
     for (int sample = 1; sample <= state.sample_count; ++sample)
-        load_sample(hw, state, sample, has_31_samples);
+        load_sample(player, sample, has_31_samples);
 
     hw.dos_free(state.staging_buffer);
     state.staging_buffer = no_memory_block;

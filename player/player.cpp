@@ -32,6 +32,11 @@ void Player::set_row_observer(RowObserver observer, void* context) {
     context_.row_observer_context = context;
 }
 
+void Player::set_sample_upload(SampleUpload upload, void* context) {
+    context_.sample_upload = upload;
+    context_.sample_upload_context = context;
+}
+
 PlayerResult player_set_volume(PlayerContext& player, std::uint16_t volume) {
     player.state.master_volume = volume > max_master_volume ? max_master_volume : volume;
     return {};

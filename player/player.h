@@ -34,6 +34,8 @@ class Player {
     // applied; recordings and tests use it. Nothing on the real PC.
     using RowObserver = player::RowObserver;
     void set_row_observer(RowObserver observer, void* context);
+    using SampleUpload = player::SampleUpload;
+    void set_sample_upload(SampleUpload upload, void* context);
 
   private:
     hw::Hw& hw_;

@@ -16,12 +16,19 @@ struct PlayerResult {
 };
 
 using RowObserver = void (*)(void* context, const PlayerState& state);
+// Puts `length` bytes of a sample from `source` into the card's DRAM at `dram_address`. Unset, the
+// loader writes them through the card's ports a byte at a time, as on the PC; a test bench that never
+// renders the card's sound may put them there at once.
+using SampleUpload = void (*)(void* context, std::uint32_t dram_address, hw::FarAddress source,
+                              std::uint16_t length);
 
 struct PlayerContext {
     hw::Hw& hw;
     PlayerState& state;
     RowObserver row_observer = nullptr;
     void* row_observer_context = nullptr;
+    SampleUpload sample_upload = nullptr;
+    void* sample_upload_context = nullptr;
 };
 
 // Every numbered player function has this form; the argument is used by functions 1 and 4 only.

@@ -17,6 +17,8 @@ inline constexpr int rows_per_pattern = 64;
 inline constexpr int order_table_size = 128;
 inline constexpr int module_header_size = 1084;
 inline constexpr std::uint16_t no_memory_block = 0xFFFF;
+// The voices the card is set to mix and the player clears and keeps; 14 give the 44,100 Hz output rate.
+inline constexpr int played_voices = 14;
 
 // Six parallel tables by sample number 1..31. Slot 0 of dram_start is the loader's running DRAM address
 // (next_dram_address); a lookup for sample number 0 finds it. The other tables' slot 0 stays 0.

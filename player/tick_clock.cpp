@@ -22,7 +22,6 @@ constexpr std::uint8_t pic_end_of_interrupt = 0x20;
 constexpr std::uint16_t interrupts_before_first_tick = 20;
 constexpr std::uint16_t fade_phase_count = 4;
 constexpr std::uint16_t start_phase_count = 5;
-constexpr int played_voices = 14;
 constexpr std::uint32_t pit_byte_pause_iterations = 16;
 
 void run(PlayerContext& player, std::uint16_t work) {

@@ -17,8 +17,15 @@ Demo::Demo(hw::Hw& machine) : hw(machine), data(data::data_group(machine)), play
 
 Program::Program(hw::Hw& hw) : hw_(hw) {}
 
+void Program::set_step_observer(StepObserver observer, void* context) {
+    step_observer_ = observer;
+    step_observer_context_ = context;
+}
+
 void Program::main() {
     Demo demo(hw_);
+    demo.step_observer = step_observer_;
+    demo.step_observer_context = step_observer_context_;
     shrink_memory_block(demo);
     print(demo, data::layout::title_banner);
     busy_delay(demo);

@@ -11,13 +11,20 @@ namespace show {
 // The program's load image as DOS loads it: its code and its built-in data (for the emulated PC).
 std::span<const std::uint8_t> load_image();
 
+// Called at every step of the show's script, with the number of the entry about to be applied; a
+// recording follows the show's progress by it. Nothing on the real PC.
+using StepObserver = void (*)(void* context, std::uint16_t entry);
+
 class Program {
 public:
     explicit Program(hw::Hw& hw);
+    void set_step_observer(StepObserver observer, void* context);
     [[noreturn]] void main();
 
 private:
     hw::Hw& hw_;
+    StepObserver step_observer_ = nullptr;
+    void* step_observer_context_ = nullptr;
 };
 
 } // namespace show

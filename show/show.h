@@ -7,6 +7,7 @@
 #include "player/player.h"
 #include "show/data/data_group.h"
 #include "show/data/show_state.h"
+#include "show/program.h"
 
 namespace show {
 
@@ -25,6 +26,8 @@ struct Demo {
     player::Player player;
     // Where the show loop reads the song position: the player, or a stand-in in tests.
     SongPosition (*read_position)(Demo& demo) = &read_player_position;
+    StepObserver step_observer = nullptr;
+    void* step_observer_context = nullptr;
 
     static SongPosition read_player_position(Demo& demo);
 };

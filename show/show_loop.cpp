@@ -38,7 +38,9 @@ void show_loop(Demo& demo) {
         if (music_position != s.last_music_position) {
             s.last_music_position = music_position;
             hw.trace("position", "order", position.order, "row", position.row);
-            hw.trace("step", "entry", s.script_offset / data::script_entry_size);
+            const auto entry = static_cast<std::uint16_t>(s.script_offset / data::script_entry_size);
+            hw.trace("step", "entry", entry);
+            if (demo.step_observer) demo.step_observer(demo.step_observer_context, entry);
             apply_script_step(demo);
             s.display_start ^= data::page_size;
             s.draw_offset ^= data::page_size;

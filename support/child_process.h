@@ -8,7 +8,7 @@
 namespace support {
 
 struct ChildRun {
-    int exit_code = -1; // -1: it could not start or did not exit normally
+    int exit_code = -1; // -1: it did not exit normally (or nothing was asked); 127: it could not start
     double wall_seconds = 0;
     double cpu_seconds = 0; // user and system
     long max_rss_kib = 0;
@@ -18,7 +18,8 @@ struct ChildRun {
 
 // The child runs in `directory` with nothing on standard input; its output goes through files, so no pipe
 // can fill up and stall it. It has no display unless `environment` ("NAME=value" entries, applied last)
-// gives it one. A bare program name is looked up on the PATH.
+// gives it one. A bare program name is looked up on the PATH. The child is started without a fork of
+// this process, so it is safe while other threads run.
 ChildRun run_child(const std::vector<std::string>& argv, const std::string& directory,
                    const std::vector<std::string>& environment = {});
 

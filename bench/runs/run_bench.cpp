@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "fuzz/harness/module_image.h"
+#include "machine/vga_modes.h"
 #include "support/child_process.h"
 #include "support/virtual_display.h"
 
@@ -365,7 +366,7 @@ class WakeUpLateness {
                 std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - asked).count();
             worst_us_ = std::max<std::int64_t>(worst_us_, late);
             ++count_;
-            if (late <= 14'268) ++within_;
+            if (late <= machine::vga_70hz_frame_us) ++within_;
         }
     }
     std::atomic<bool> stop_{false};

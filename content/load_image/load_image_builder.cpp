@@ -1,5 +1,5 @@
 // Builds the program's load image as DOS loads it: an executable header with its relocation table, then
-// the image: the code area, the 156 frame records, and the data group (messages, own file name, video
+// the image: the code area, the frame records, and the data group (messages, own file name, video
 // segment, colour tables, show script with its closing entry, frame table). Also writes a C++ header with
 // the place of every item, which the show is compiled with.
 //
@@ -16,13 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "content/show/script_entry.h"
 #include "show/data/messages.h"
 
 namespace {
 
-constexpr std::size_t frame_count = 156;
-constexpr std::size_t script_entries = 3328;
-constexpr std::size_t script_entry_size = 8;
+constexpr std::size_t frame_count = show_content::frame_count;
+constexpr std::size_t script_entries = show_content::show_script_entries;
+constexpr std::size_t script_entry_size = sizeof(show_content::ScriptEntry);
 // The routines' nominal room at the start of the image; the player's interrupt handler answers at an
 // offset inside it.
 constexpr std::size_t code_size = 0x8000;
@@ -62,7 +63,7 @@ int main(int argc, char** argv) try {
     const auto script = read_file(dir + "/show_script.bin");
     const auto records = read_file(dir + "/frame_records.bin");
     if (colours.size() != 768) throw std::runtime_error("colour tables must be 768 bytes");
-    if (script.size() != script_entries * script_entry_size) throw std::runtime_error("script must have 3,328 entries");
+    if (script.size() != script_entries * script_entry_size) throw std::runtime_error("script must have " + std::to_string(script_entries) + " entries");
 
     std::vector<std::uint8_t> image(code_size, 0);
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv) try {
                      records.begin() + static_cast<std::ptrdiff_t>(pos + length));
         pos += length;
     }
-    if (record_at.size() != frame_count) throw std::runtime_error("frame_records.bin must hold 156 records");
+    if (record_at.size() != frame_count) throw std::runtime_error("frame_records.bin must hold " + std::to_string(frame_count) + " records");
     while (image.size() % 16) image.push_back(0);
 
     const std::size_t group_base = image.size();
@@ -149,6 +150,10 @@ int main(int argc, char** argv) try {
            << "#include <cstdint>\n\nnamespace show::data::layout {\n\n"
            << "// The data group's segment, in paragraphs from the start of the load image.\n"
            << "inline constexpr std::uint16_t data_group_segment = " << group_base / 16 << ";\n"
+           << "// What the show counts on: its pictures, and its script's entries (one per row of the song).\n"
+           << "inline constexpr std::uint16_t frame_count = " << frame_count << ";\n"
+           << "inline constexpr std::uint16_t script_entries = " << script_entries << ";\n"
+           << "inline constexpr std::uint16_t script_entry_size = " << script_entry_size << ";\n"
            << "// Offsets within the data group.\n";
     for (const Item& item : items)
         header << "inline constexpr std::uint16_t " << item.name << " = " << item.offset << ";\n";

@@ -1,6 +1,7 @@
 #pragma once
-// The show's 156 pictures in frame order, and the contact sheet that lays them out for a person to check.
+// The show's pictures in frame order, and the contact sheet that lays them out for a person to check.
 #include "content/pictures/raster.h"
+#include "content/show/script_entry.h"
 
 #include <cstdint>
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace pictures {
 
-constexpr int picture_count = 156;
+constexpr int picture_count = show_content::frame_count;
 
 // Frame numbers the show script relies on.
 constexpr int logo_letters_frame = 0;

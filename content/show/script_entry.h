@@ -5,11 +5,13 @@
 #include <span>
 #include <vector>
 
+#include "content/song/module_format.h"
+
 namespace show_content {
 
 inline constexpr std::uint8_t no_frame = 0xFF;
-inline constexpr int show_script_entries = 3328; // one per row of one pass of the song
-inline constexpr int frame_count = 156;
+inline constexpr int show_script_entries = song::rows_per_pass; // one per row of one pass of the song
+inline constexpr int frame_count = 156; // the pictures; the load image builder passes both counts on
 
 struct ScriptEntry {
     std::uint8_t layer1_frame = no_frame;

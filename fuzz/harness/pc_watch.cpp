@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include <unistd.h>
@@ -24,6 +25,43 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
+// Whole blocks are compared with memcmp first: the watch looks at a mebibyte after every run, and a
+// byte-by-byte loop would spend the fuzzer's time there.
+constexpr std::size_t compared_block = 4096;
+
+// The first byte at which two runs differ, or `size`.
+std::size_t first_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
+    for (std::size_t at = 0; at < size; at += compared_block) {
+        const std::size_t length = std::min(compared_block, size - at);
+        if (std::memcmp(a + at, b + at, length) == 0) continue;
+        while (a[at] == b[at])
+            ++at;
+        return at;
+    }
+    return size;
+}
+
+// The first byte of a run that is not the free-memory mark, or `size`.
+std::size_t first_unmarked(const std::uint8_t* bytes, std::size_t size) {
+    static const std::vector<std::uint8_t> marks(compared_block, free_memory_mark);
+    for (std::size_t at = 0; at < size; at += compared_block) {
+        const std::size_t length = std::min(compared_block, size - at);
+        if (std::memcmp(bytes + at, marks.data(), length) == 0) continue;
+        while (bytes[at] == free_memory_mark)
+            ++at;
+        return at;
+    }
+    return size;
+}
+
+// Snapshots of memory that ended watches gave back. A fuzzer watches run after run, and a mebibyte of
+// new memory for each costs it more than the run (the watches of one thread come one at a time).
+std::vector<std::vector<std::uint8_t>>& spare_snapshots() {
+    static thread_local std::vector<std::vector<std::uint8_t>> spare;
+    return spare;
+}
+constexpr std::size_t max_spare_snapshots = 2;
+
 std::uint16_t big_endian(const player::PlayerState& state, std::size_t at) {
     return static_cast<std::uint16_t>(state.module_header[at] << 8 | state.module_header[at + 1]);
 }
@@ -31,10 +69,14 @@ std::uint16_t big_endian(const player::PlayerState& state, std::size_t at) {
 } // namespace
 
 const std::filesystem::path& scratch_folder() {
-    // Made on first use and taken away when the process ends normally.
+    // Made on first use and taken away when the process ends normally. In memory where the system has
+    // a folder for that: a fuzzer rewrites its file thousands of times a second, and a disk's file
+    // system flushes a file rewritten in place on every close.
     static const struct Folder {
         std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("qelmorla_hardening_" + std::to_string(::getpid()));
+            (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                        : std::filesystem::temp_directory_path()) /
+            ("qelmorla_hardening_" + std::to_string(::getpid()));
         Folder() { std::filesystem::create_directories(path); }
         ~Folder() {
             std::error_code ignored;
@@ -101,17 +143,20 @@ std::string check_player_state(const player::PlayerState& s) {
     }
     for (int c = 0; c < s.channel_count; ++c) {
         const player::ChannelState& ch = s.channels[static_cast<std::size_t>(c)];
-        const std::string at = "channel " + std::to_string(c) + " ";
-        if (ch.volume > 63) return fail(at + "volume", ch.volume);
-        if (ch.previous_volume > 63) return fail(at + "previous_volume", ch.previous_volume);
-        if (ch.sample_number > player::max_samples) return fail(at + "sample_number", ch.sample_number);
-        if (ch.previous_sample > player::max_samples) return fail(at + "previous_sample", ch.previous_sample);
-        if (ch.trigger > player::trigger_note) return fail(at + "trigger", ch.trigger);
-        if (ch.finetune_row > 15) return fail(at + "finetune_row", ch.finetune_row);
-        if (ch.effect_command > 15) return fail(at + "effect_command", ch.effect_command);
-        if (ch.arpeggio_step > 2) return fail(at + "arpeggio_step", ch.arpeggio_step);
-        if (ch.vibrato_depth > 15) return fail(at + "vibrato_depth", ch.vibrato_depth);
-        if ((ch.vibrato_speed & 0x0F) != 0) return fail(at + "vibrato_speed", ch.vibrato_speed);
+        // Checked after every tick of the fast runs: the message is put together only for a fault.
+        const auto channel_fail = [c, &fail](const char* what, std::uint32_t value) {
+            return fail("channel " + std::to_string(c) + " " + what, value);
+        };
+        if (ch.volume > 63) return channel_fail("volume", ch.volume);
+        if (ch.previous_volume > 63) return channel_fail("previous_volume", ch.previous_volume);
+        if (ch.sample_number > player::max_samples) return channel_fail("sample_number", ch.sample_number);
+        if (ch.previous_sample > player::max_samples) return channel_fail("previous_sample", ch.previous_sample);
+        if (ch.trigger > player::trigger_note) return channel_fail("trigger", ch.trigger);
+        if (ch.finetune_row > 15) return channel_fail("finetune_row", ch.finetune_row);
+        if (ch.effect_command > 15) return channel_fail("effect_command", ch.effect_command);
+        if (ch.arpeggio_step > 2) return channel_fail("arpeggio_step", ch.arpeggio_step);
+        if (ch.vibrato_depth > 15) return channel_fail("vibrato_depth", ch.vibrato_depth);
+        if ((ch.vibrato_speed & 0x0F) != 0) return channel_fail("vibrato_speed", ch.vibrato_speed);
     }
     return {};
 }
@@ -153,8 +198,8 @@ PcWatch::PcWatch(machine::Pc& pc, bool program_writes_itself) : pc_(pc), blocks_
         }
         free_.push_back(range);
         writable.push_back(range);
-        for (std::uint32_t at = range.start; at < range.end; ++at)
-            pc.memory().write8(at, free_memory_mark);
+        std::memset(pc.memory().span(range.start, range.end - range.start), free_memory_mark,
+                    range.end - range.start);
     }
     std::sort(free_.begin(), free_.end());
     std::sort(writable.begin(), writable.end());
@@ -168,41 +213,53 @@ PcWatch::PcWatch(machine::Pc& pc, bool program_writes_itself) : pc_(pc), blocks_
     if (from < machine::display_window_start) kept_.push_back({from, machine::display_window_start});
     kept_.push_back({machine::display_window_end, machine::memory_size});
     const std::uint8_t* bytes = pc.memory().span(0, machine::memory_size);
-    memory_.assign(bytes, bytes + machine::memory_size);
+    if (!spare_snapshots().empty()) {
+        memory_ = std::move(spare_snapshots().back());
+        spare_snapshots().pop_back();
+    }
+    // memcpy, not assign: the sanitizers' memmove copies a byte at a time.
+    memory_.resize(machine::memory_size);
+    std::memcpy(memory_.data(), bytes, machine::memory_size);
 }
 
-std::string PcWatch::first_change(Range range) const {
+PcWatch::~PcWatch() {
+    if (spare_snapshots().size() < max_spare_snapshots) spare_snapshots().push_back(std::move(memory_));
+}
+
+std::optional<std::uint32_t> PcWatch::first_change(Range range) const {
     const std::uint8_t* bytes = pc_.memory().span(0, machine::memory_size);
-    for (std::uint32_t at = range.start; at < range.end; ++at)
-        if (bytes[at] != memory_[at]) return hex(at);
-    return {};
+    const std::size_t size = range.end - range.start;
+    const std::size_t at = first_difference(bytes + range.start, memory_.data() + range.start, size);
+    if (at == size) return std::nullopt;
+    return static_cast<std::uint32_t>(range.start + at);
 }
 
 std::string PcWatch::check_after_load(std::uint32_t paragraphs) const {
     if (free_.empty()) return {};
     const std::uint32_t reach = free_.front().start + paragraphs * 16;
     const std::uint8_t* bytes = pc_.memory().span(0, machine::memory_size);
-    for (const Range& range : free_)
-        for (std::uint32_t at = std::max(range.start, reach); at < range.end; ++at)
-            if (bytes[at] != free_memory_mark)
-                return "the loader wrote free memory at " + hex(at) + ", past the " +
-                       std::to_string(paragraphs) + " paragraphs it may take";
+    for (const Range& range : free_) {
+        const std::uint32_t from = std::max(range.start, reach);
+        if (from >= range.end) continue;
+        if (const std::size_t at = first_unmarked(bytes + from, range.end - from);
+            at != range.end - from)
+            return "the loader wrote free memory at " + hex(static_cast<std::uint32_t>(from + at)) +
+                   ", past the " + std::to_string(paragraphs) + " paragraphs it may take";
+    }
     return {};
 }
 
 std::string PcWatch::check_vectors_while_playing() const {
-    for (std::uint32_t vector = 0; vector < vector_table_bytes / 4; ++vector)
-        if (vector != timer_vector && !first_change({vector * 4, vector * 4 + 4}).empty())
-            return "interrupt vector " + hex(vector) + " changed";
+    for (const Range range : {Range{0, timer_vector * 4}, Range{timer_vector * 4 + 4, vector_table_bytes}})
+        if (const auto at = first_change(range)) return "interrupt vector " + hex(*at / 4) + " changed";
     return {};
 }
 
 std::string PcWatch::check_unchanged(bool blocks) const {
-    if (const std::string at = first_change({0, vector_table_bytes}); !at.empty())
-        return "interrupt vector table not restored (byte " + at + ")";
+    if (const auto at = first_change({0, vector_table_bytes}))
+        return "interrupt vector table not restored (byte " + hex(*at) + ")";
     for (const Range& range : kept_)
-        if (const std::string at = first_change(range); !at.empty())
-            return "memory at " + at + " outside what DOS had free changed";
+        if (const auto at = first_change(range)) return "memory at " + hex(*at) + " outside what DOS had free changed";
     if (!blocks) return {};
     const auto& now = pc_.dos().blocks();
     const auto same = [](const machine::Dos::Block& a, const machine::Dos::Block& b) {

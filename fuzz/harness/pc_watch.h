@@ -3,6 +3,7 @@
 // load, and a watch over the PC's conventional memory that tells what changed where.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@
 
 namespace hardening {
 
-// A folder of this process's own under the system's temporary folder.
+// A folder of this process's own, in memory (/dev/shm) where there is one, else in the temporary folder.
 const std::filesystem::path& scratch_folder();
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
@@ -44,6 +45,9 @@ class PcWatch {
   public:
     // With `program_writes_itself`, the program's own block (its prefix, image and stack) may change too.
     explicit PcWatch(machine::Pc& pc, bool program_writes_itself = false);
+    ~PcWatch();
+    PcWatch(const PcWatch&) = delete;
+    PcWatch& operator=(const PcWatch&) = delete;
 
     // After a load: the memory DOS had free is marked as it was beyond the first `paragraphs` of it.
     std::string check_after_load(std::uint32_t paragraphs) const;
@@ -58,8 +62,8 @@ class PcWatch {
         std::uint32_t start = 0, end = 0; // linear addresses, end excluded
         friend bool operator<(Range a, Range b) { return a.start < b.start; }
     };
-    // The address of the first byte in `range` that differs from the snapshot, or empty.
-    std::string first_change(Range range) const;
+    // The address of the first byte in `range` that differs from the snapshot, if any.
+    std::optional<std::uint32_t> first_change(Range range) const;
 
     machine::Pc& pc_;
     std::vector<std::uint8_t> memory_;

@@ -1,9 +1,9 @@
 #pragma once
 // modplay's program for the emulated PC: a tiny DOS player built on the same resident player as the demo.
 // It takes the module's name from its command tail, opens it through DOS, finds the card, loads the
-// module, plays it once and stops. Like the demo it works the machine only through hw::Hw (it reads the
-// virtual clock beside, for its report); it ends through DOS terminate with 0 after a song, 1 when the
-// card or the player fails.
+// module, plays it once and stops. It drives the player and DOS through hw::Hw as the demo does, but it
+// times the song by the emulated PC's own clock, so unlike the demo it runs on the emulated PC only. It
+// ends through DOS terminate with 0 after a song, 1 when the card or the player fails.
 #include <array>
 #include <bitset>
 #include <cstdint>

@@ -29,16 +29,9 @@ std::string finished_line(std::string_view file, double show_seconds, double wal
            fixed1(wall_seconds) + " s, " + fixed1(speed) + "x real time";
 }
 
-RecordProgress::RecordProgress(std::string file, std::uint32_t steps, machine::TraceSink* next,
-                               std::FILE* out)
-    : file_(std::move(file)), steps_(steps), next_(next), out_(out), terminal_(::isatty(::fileno(out)) == 1),
+RecordProgress::RecordProgress(std::string file, std::uint32_t steps, std::FILE* out)
+    : file_(std::move(file)), steps_(steps), out_(out), terminal_(::isatty(::fileno(out)) == 1),
       started_(std::chrono::steady_clock::now()), printed_at_(started_) {}
-
-void RecordProgress::event(machine::Ticks time, const machine::TraceEvent& event) {
-    if (event.name == "step" && event.field_count > 0 && event.field_values[0] >= 0)
-        steps_done_ = static_cast<std::uint32_t>(event.field_values[0]) + 1;
-    if (next_) next_->event(time, event);
-}
 
 int RecordProgress::percent() const {
     if (steps_ == 0) return 0;

@@ -1,8 +1,7 @@
 #pragma once
 // Progress of a recording on standard error: how much of the show is done and how fast it goes against
-// real time. The show's place is known from its script steps, which pass through here on their way to
-// the trace (when there is one). On a terminal one line is rewritten; into a file or a pipe a line is
-// added every tenth of the show.
+// real time. The show tells its place by the script step it takes. On a terminal one line is
+// rewritten; into a file or a pipe a line is added every tenth of the show.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,12 +17,13 @@ std::string progress_line(std::string_view file, int percent, double speed);
 // "recorded show.mp4: 448.7 s of show in 35.1 s, 12.8x real time"
 std::string finished_line(std::string_view file, double show_seconds, double wall_seconds);
 
-class RecordProgress : public machine::TraceSink {
+class RecordProgress {
   public:
-    // `steps`: the entries of the show's script; `next` receives every event (may be null).
-    RecordProgress(std::string file, std::uint32_t steps, machine::TraceSink* next, std::FILE* out = stderr);
+    // `steps`: the entries of the show's script.
+    RecordProgress(std::string file, std::uint32_t steps, std::FILE* out = stderr);
 
-    void event(machine::Ticks time, const machine::TraceEvent& event) override;
+    // The show takes the step of script entry `entry`.
+    void step(std::uint32_t entry) { steps_done_ = entry + 1; }
     // Called at every retrace; prints now and then.
     void frame(machine::Ticks time);
     // The closing line.
@@ -35,7 +35,6 @@ class RecordProgress : public machine::TraceSink {
 
     std::string file_;
     std::uint32_t steps_;
-    machine::TraceSink* next_;
     std::FILE* out_;
     bool terminal_;
     std::uint32_t steps_done_ = 0;

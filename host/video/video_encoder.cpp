@@ -13,15 +13,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/vga_modes.h"
+
 extern char** environ;
 
 namespace host {
 
 namespace {
 
-// The VGA's 70 Hz modes refresh at exactly 70.086 Hz; the video keeps that rate so that every retrace
-// has its own frame.
-constexpr const char* video_rate = "70086/1000";
+// The video keeps the VGA's own refresh, as an exact fraction, so that every retrace has its own frame.
+std::string video_rate() {
+    return std::to_string(machine::vga_70hz_refresh.numerator) + "/" +
+           std::to_string(machine::vga_70hz_refresh.denominator);
+}
 // Sound may run ahead of the encoder by this much before the machine waits for it.
 constexpr std::size_t audio_queue_limit = 4 << 20;
 // The pipe the pictures go through is widened where the system allows, to take a picture in fewer
@@ -98,9 +102,10 @@ std::vector<std::string> encoder_command(const EncoderSettings& settings) {
     append(args, {"-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration", "1", "-f",
                   std::endian::native == std::endian::little ? "s16le" : "s16be", "-ar", "44100", "-ac", "2",
                   "-i", "pipe:3"});
-    // Frames keep their own times on the 70.086 Hz grid; a picture that does not change is not sent
+    // Frames keep their own times on the grid of the refresh; a picture that does not change is not sent
     // again but stays until the next one.
-    append(args, {"-map", "0:v:0", "-map", "1:a:0", "-fps_mode", "vfr", "-r", video_rate, "-g", "64"});
+    const std::string rate = video_rate();
+    append(args, {"-map", "0:v:0", "-map", "1:a:0", "-fps_mode", "vfr", "-r", rate.c_str(), "-g", "64"});
     switch (settings.format) {
     case VideoFormat::mp4:
         // The fastest preset: the show's dithered pictures are hard work for the encoder, and only this
@@ -278,18 +283,23 @@ int VideoEncoder::wait_for_exit() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-std::string VideoEncoder::last_log_line() const {
-    if (log_fd_ < 0) return {};
-    std::string text;
-    const off_t size = ::lseek(log_fd_, 0, SEEK_END);
+std::string last_line_of_file(int fd) {
     constexpr off_t tail = 4096;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size <= 0) return {};
     const off_t from = size > tail ? size - tail : 0;
-    text.resize(static_cast<std::size_t>(size - from));
-    if (size <= 0 || ::pread(log_fd_, text.data(), text.size(), from) < 0) return {};
+    std::string text(static_cast<std::size_t>(size - from), '\0');
+    const ssize_t got = ::pread(fd, text.data(), text.size(), from);
+    if (got <= 0) return {};
+    text.resize(static_cast<std::size_t>(got));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     const auto start = text.find_last_of("\r\n");
     return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+std::string VideoEncoder::last_log_line() const {
+    return log_fd_ < 0 ? std::string() : last_line_of_file(log_fd_);
 }
 
 bool VideoEncoder::finish() {

@@ -39,6 +39,10 @@ struct EncoderSettings {
 // The encoder's command line, program name first.
 std::vector<std::string> encoder_command(const EncoderSettings& settings);
 
+// The last line of the text in an open file (the encoder's log), trailing blanks left off; empty when
+// the file is empty or cannot be read at its end (a pipe, a closed descriptor).
+std::string last_line_of_file(int fd);
+
 class VideoEncoder {
   public:
     VideoEncoder() = default;

@@ -10,12 +10,13 @@
 
 #include "host/video/raw_video_stream.h"
 #include "machine/pc.h"
+#include "machine/vga_modes.h"
 
 namespace host {
 
 namespace {
-constexpr std::uint64_t video_rate_numerator = 70'086;
-constexpr std::uint64_t video_rate_denominator = 1'000;
+constexpr std::uint64_t video_rate_numerator = machine::vga_70hz_refresh.numerator;
+constexpr std::uint64_t video_rate_denominator = machine::vga_70hz_refresh.denominator;
 constexpr std::uint64_t video_frame_ns =
     (1'000'000'000ull * video_rate_denominator + video_rate_numerator / 2) / video_rate_numerator;
 static_assert(video_frame_ns == 14'268'185);

@@ -4,13 +4,16 @@
 #include <cstring>
 #include <thread>
 
+#include "host/options.h"
+
 namespace host {
 
 namespace {
 // Short device buffers keep the latency down; 512 frames is 11.6 ms.
 constexpr Uint16 device_buffer_frames = 512;
-// Room for far more than any latency the options allow.
-constexpr std::size_t ring_frames = machine::audio_hz;
+constexpr std::size_t ring_frames = std::size_t{live_sound_ring_ms} * machine::audio_hz / 1000;
+static_assert(std::size_t{max_audio_latency_ms} * machine::audio_hz / 1000 + device_buffer_frames < ring_frames,
+              "the device must be able to start before the ring is full");
 
 // Holds the device's lock for a scope: the callback does not run meanwhile.
 class DeviceLock {
@@ -40,7 +43,7 @@ bool LiveAudio::open(std::uint32_t latency_ms, std::string& error) {
     last_fill_frames_ = 0;
     underruns_ = 0;
     ended_ = playing_ = false;
-    latency_frames_ = std::uint64_t{latency_ms} * machine::audio_hz / 1000;
+    latency_frames_ = std::uint64_t{std::min(latency_ms, max_audio_latency_ms)} * machine::audio_hz / 1000;
 
     SDL_AudioSpec wanted{};
     wanted.freq = static_cast<int>(machine::audio_hz);

@@ -40,9 +40,8 @@ class LiveAudio : public AudioTimeline::Output {
     // The timeline's sample being heard now (negative before the first one).
     std::int64_t heard_frame();
     std::uint64_t underruns();
-    // Sleeps until the device next takes sound from the ring, or until `deadline`.
-    void wait_for_device(std::chrono::steady_clock::time_point deadline);
-    // Returns once no more than the latency is queued; `poll` (if any) runs between short sleeps.
+    // Returns once no more than the latency is queued; `poll` (if any) runs between short sleeps. This is
+    // what paces a run by the sound device, the window's and modplay's alike.
     void wait_for_queue(const std::function<void()>& poll);
     // The sound ends: an empty ring is no longer an underrun, and the device plays what is queued.
     void end_of_sound();
@@ -52,6 +51,8 @@ class LiveAudio : public AudioTimeline::Output {
 
   private:
     static void fill(void* self, Uint8* stream, int length);
+    // Sleeps until the device next takes sound from the ring, or until `deadline`.
+    void wait_for_device(std::chrono::steady_clock::time_point deadline);
     void start_playing();
 
     SDL_AudioDeviceID device_ = 0;

@@ -5,19 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "machine/vga_modes.h"
+
 namespace host {
-
-namespace {
-
-// One frame of the VGA's 70.086 Hz refresh.
-constexpr std::int64_t frame_us = 14'268;
-
-} // namespace
 
 void OffsetStats::add(std::int64_t offset_us) {
     ++count_;
     sum_us_ += offset_us;
-    if (std::llabs(offset_us) <= frame_us) ++within_frame_;
+    if (std::llabs(offset_us) <= machine::vga_70hz_frame_us) ++within_frame_;
     if (std::llabs(offset_us) > std::llabs(worst_us_)) worst_us_ = offset_us;
 }
 

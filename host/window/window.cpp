@@ -21,8 +21,6 @@ constexpr auto wall_clock_step = std::chrono::milliseconds(2);
 // Further behind the wall clock than this (a slow host, a debugger stop), the run does not race to catch
 // up: it carries on from where it is.
 constexpr auto wall_clock_slack = std::chrono::milliseconds(100);
-// The machine's waits on the sound device end at least this often, to notice a closed window.
-constexpr auto longest_device_wait = std::chrono::milliseconds(20);
 // The display thread wakes at least this often for the window's events, and sleeps at least this long
 // while it waits for a picture's moment.
 constexpr auto longest_display_sleep = std::chrono::milliseconds(20);
@@ -30,12 +28,6 @@ constexpr auto shortest_display_sleep = std::chrono::microseconds(300);
 constexpr auto title_message_time = std::chrono::seconds(2);
 // At the end, the sound still queued plays out with its pictures, but not for longer than this.
 constexpr auto play_out_limit = std::chrono::milliseconds(1000);
-// More pictures than this waiting means the display has stalled for seconds: the oldest are dropped.
-constexpr std::size_t max_pending = 256;
-// A picture is started at most this much (a 70 Hz frame, in sound samples) before its moment.
-constexpr std::int64_t max_draw_lead_frames = 630;
-// The first frame of a run has no retrace before it; its scan is taken to be one 70 Hz frame long.
-constexpr machine::Ticks first_scan = machine::units_per_second * 1000 / 70086;
 
 bool set(const char* name) {
     const char* value = std::getenv(name);
@@ -45,14 +37,6 @@ bool set(const char* name) {
 std::chrono::nanoseconds to_wall(machine::Ticks duration) {
     return std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<unsigned __int128>(duration) *
                                                               1'000'000'000 / machine::units_per_second));
-}
-
-std::int64_t frames_to_us(std::int64_t frames) {
-    return frames * 1'000'000 / static_cast<std::int64_t>(machine::audio_hz);
-}
-
-std::int64_t audio_frame_of(machine::Ticks time) {
-    return static_cast<std::int64_t>(time / machine::units_per_audio_sample);
 }
 
 } // namespace
@@ -98,48 +82,6 @@ void Window::close() {
     write_shown_to_trace();
 }
 
-OffsetStats Window::offsets() const {
-    const std::lock_guard lock(mutex_);
-    return offsets_;
-}
-
-void Window::queue_picture(const machine::VideoFrame& frame) {
-    Pending pending;
-    pending.time = frame.time;
-    pending.scan_start = last_frame_time_ > 0 && last_frame_time_ < frame.time
-                             ? last_frame_time_
-                             : frame.time - std::min(frame.time, first_scan);
-    pending.number = frame.number;
-    last_frame_time_ = frame.time;
-    const bool has_pixels = frame.width > 0 && frame.height > 0 &&
-                            frame.rgb.size() >= static_cast<std::size_t>(frame.width) * frame.height * 3;
-    if (frame.changed && has_pixels) {
-        pending.changed = true;
-        pending.width = frame.width;
-        pending.height = frame.height;
-        {
-            const std::lock_guard lock(mutex_);
-            if (!spare_pixels_.empty()) {
-                pending.pixels = std::move(spare_pixels_.back());
-                spare_pixels_.pop_back();
-            }
-        }
-        pending.pixels.assign(frame.rgb.begin(),
-                              frame.rgb.begin() +
-                                  static_cast<std::ptrdiff_t>(frame.width) * frame.height * 3);
-    }
-    // Only a new picture can move the display thread's next moment: a frame that repeats the last
-    // picture waits until the display thread looks next.
-    const bool wake = pending.changed || !audio_.load();
-    {
-        const std::lock_guard lock(mutex_);
-        if (pending_.size() >= max_pending) pending_.pop_front();
-        pending_.push_back(std::move(pending));
-        if (wake) ++pictures_queued_;
-    }
-    if (wake) wake_display_.notify_all();
-}
-
 void Window::take_input() {
     std::vector<std::uint8_t> keys;
     bool closed = false;
@@ -155,31 +97,26 @@ void Window::take_input() {
 }
 
 void Window::write_shown_to_trace() {
-    std::vector<Shown> shown;
-    {
-        const std::lock_guard lock(mutex_);
-        shown.swap(shown_);
-    }
+    const std::vector<ShownFrame> shown = pacing_.take_shown();
     if (trace_)
-        for (const Shown& s : shown)
+        for (const ShownFrame& s : shown)
             trace_->frame(s.time, s.number, s.changed, &s.presentation);
 }
 
-void Window::keep_pace_with_audio() {
-    LiveAudio& audio = *audio_.load();
-    while (audio.queued_frames() > audio.latency_frames()) {
-        audio.wait_for_device(std::chrono::steady_clock::now() + longest_device_wait);
-        take_input();
-    }
-}
-
 void Window::frame(const machine::VideoFrame& frame) {
-    queue_picture(frame);
+    LiveAudio* audio = audio_.load();
+    if (pacing_.queue(frame, audio != nullptr)) {
+        {
+            const std::lock_guard lock(mutex_);
+            ++pictures_queued_;
+        }
+        wake_display_.notify_all();
+    }
     take_input();
     write_shown_to_trace();
-    if (audio_.load() && render_sound_) {
+    if (audio && render_sound_) {
         render_sound_();
-        keep_pace_with_audio();
+        audio->wait_for_queue([this] { take_input(); });
     } else {
         wait_wall_clock(frame.time);
     }
@@ -193,7 +130,7 @@ void Window::play_out() {
     while (std::chrono::steady_clock::now() < give_up) {
         {
             const std::lock_guard lock(mutex_);
-            if (closed_by_user_ || (pending_.empty() && (!audio || audio->queued_frames() == 0))) break;
+            if (closed_by_user_ || (pacing_.nothing_queued() && (!audio || audio->queued_frames() == 0))) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -281,28 +218,13 @@ void Window::display_loop() {
             const std::lock_guard lock(mutex_);
             seen_pictures = pictures_queued_;
         }
-        show_due(false);
+        show_due();
         handle_events();
         update_title();
         if (redraw_) draw();
 
         // Sleep until the next picture is due, a new one comes, or the window's events need a look.
-        auto wait = std::chrono::duration_cast<std::chrono::microseconds>(longest_display_sleep);
-        std::optional<machine::Ticks> next;
-        {
-            const std::lock_guard lock(mutex_);
-            const auto picture =
-                std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.changed; });
-            if (picture != pending_.end()) next = picture->scan_start;
-        }
-        LiveAudio* audio = audio_.load();
-        if (next && audio) {
-            const std::int64_t due_in = audio_frame_of(*next) - audio->heard_frame() - draw_frames_;
-            wait = std::clamp<std::chrono::microseconds>(std::chrono::microseconds(frames_to_us(due_in)),
-                                                         shortest_display_sleep, wait);
-        } else if (next) {
-            wait = shortest_display_sleep;
-        }
+        const auto wait = pacing_.sleep_before_next(heard(), shortest_display_sleep, longest_display_sleep);
         std::unique_lock lock(mutex_);
         wake_display_.wait_for(
             lock, wait, [&] { return state_ == State::stopping || pictures_queued_ != seen_pictures; });
@@ -310,53 +232,33 @@ void Window::display_loop() {
     }
 }
 
-void Window::show_due(bool all) {
+std::optional<std::int64_t> Window::heard() const {
     LiveAudio* audio = audio_.load();
-    const std::int64_t heard = audio ? audio->heard_frame() : 0;
-    // Drawing takes time: a picture is started that much before its moment, to appear on it.
-    const std::int64_t ready = heard + draw_frames_;
-    std::vector<Pending> due;
-    {
-        const std::lock_guard lock(mutex_);
-        while (!pending_.empty() && (all || !audio || audio_frame_of(pending_.front().scan_start) <= ready)) {
-            due.push_back(std::move(pending_.front()));
-            pending_.pop_front();
-        }
-    }
+    return audio ? std::optional(audio->heard_frame()) : std::nullopt;
+}
+
+void Window::show_due() {
+    std::optional<std::int64_t> heard_now = heard();
+    std::vector<QueuedPicture> due = pacing_.take_due(heard_now);
     if (due.empty()) return;
 
     // Of the pictures due, only the newest is drawn: the others would not be seen.
-    const auto newest = std::find_if(due.rbegin(), due.rend(), [](const Pending& p) { return p.changed; });
-    if (newest != due.rend() && window_) {
+    QueuedPicture* newest = PicturePacing::newest_changed(due);
+    if (newest && window_) {
         // The picture on screen is kept for screenshots; its old buffer goes back for reuse.
         std::swap(shown_pixels_, newest->pixels);
         shown_width_ = newest->width;
         shown_height_ = newest->height;
         const auto started = std::chrono::steady_clock::now();
         draw(true);
-        // A running mean over the last few pictures, at most a frame: one slow picture moves it little.
-        const auto took =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-        const std::int64_t took_frames = std::min<std::int64_t>(
-            took.count() * static_cast<std::int64_t>(machine::audio_hz) / 1'000'000, max_draw_lead_frames);
-        draw_frames_ += (took_frames - draw_frames_) / 8;
+        pacing_.drawn(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
     }
-
-    FramePresentation presentation;
-    presentation.wall_us =
+    if (newest) heard_now = heard();
+    const auto wall_us =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened_at_)
             .count();
-    const std::int64_t heard_now = audio && newest != due.rend() ? audio->heard_frame() : heard;
-    presentation.has_audio = audio != nullptr;
-    presentation.audio_us = audio ? frames_to_us(heard_now) : 0;
-
-    const std::lock_guard lock(mutex_);
-    for (Pending& p : due) {
-        shown_.push_back({p.time, p.number, p.changed, presentation});
-        if (!p.pixels.empty()) spare_pixels_.push_back(std::move(p.pixels));
-    }
-    if (audio && newest != due.rend())
-        offsets_.add(frames_to_us(heard_now - audio_frame_of(newest->scan_start)));
+    pacing_.shown(due, wall_us, heard_now);
 }
 
 void Window::draw(bool new_picture) {

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "host/window/live_audio.h"
+#include "host/window/picture_pacing.h"
 #include "host/window/run_stats.h"
 #include "host/files/trace_writer.h"
 #include "host/window/window_canvas.h"
@@ -76,29 +76,12 @@ class Window : public machine::VideoSink {
     void close();
 
     // Of the frames shown so far; complete once the window is closed.
-    OffsetStats offsets() const;
+    OffsetStats offsets() const { return pacing_.offsets(); }
 
   private:
-    struct Pending {
-        machine::Ticks time = 0;       // the retrace that ended the scan
-        machine::Ticks scan_start = 0; // the retrace before it
-        std::uint64_t number = 0;
-        bool changed = false;
-        int width = 0, height = 0;
-        std::vector<std::uint8_t> pixels; // only for a changed picture
-    };
-    struct Shown {
-        machine::Ticks time = 0;
-        std::uint64_t number = 0;
-        bool changed = false;
-        FramePresentation presentation;
-    };
-
     // The machine's side.
-    void queue_picture(const machine::VideoFrame& frame);
     void take_input();
     void write_shown_to_trace();
-    void keep_pace_with_audio();
     void wait_wall_clock(machine::Ticks time);
 
     // The display thread's side.
@@ -106,7 +89,9 @@ class Window : public machine::VideoSink {
     bool create_window(const WindowSettings& settings, std::string& error);
     void destroy_window();
     void display_loop();
-    void show_due(bool all);
+    void show_due();
+    // The timeline's sample heard now; nothing without sound.
+    std::optional<std::int64_t> heard() const;
     // The picture on screen, new or again (the window was resized, uncovered or went fullscreen).
     void draw(bool new_picture = false);
     void handle_events();
@@ -121,14 +106,13 @@ class Window : public machine::VideoSink {
     bool anchored_ = false;
     std::chrono::steady_clock::time_point anchor_wall_;
     machine::Ticks anchor_virtual_ = 0;
-    machine::Ticks last_frame_time_ = 0;
+    PicturePacing pacing_; // shared by both threads
 
     std::thread display_thread_;
     // Owned by the display thread while it runs.
     SDL_Window* window_ = nullptr;
     WindowCanvas canvas_;
     bool redraw_ = false;
-    std::int64_t draw_frames_ = 0; // how long drawing a picture takes, in sound samples
     std::chrono::steady_clock::time_point opened_at_;
     std::vector<std::uint8_t> shown_pixels_; // the picture on screen, for screenshots
     int shown_width_ = 0, shown_height_ = 0;
@@ -142,13 +126,9 @@ class Window : public machine::VideoSink {
     std::condition_variable opened_;
     enum class State { starting, running, failed, stopping } state_ = State::starting;
     std::string open_error_;
-    std::deque<Pending> pending_;
-    std::uint64_t pictures_queued_ = 0;
-    std::vector<std::vector<std::uint8_t>> spare_pixels_;
+    std::uint64_t pictures_queued_ = 0; // the pictures that may move the display thread's next moment
     std::vector<std::uint8_t> keys_;
     bool closed_by_user_ = false;
-    std::vector<Shown> shown_; // not yet written to the trace
-    OffsetStats offsets_;
     std::string screenshot_message_; // from the screenshot thread
 };
 

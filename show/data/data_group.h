@@ -9,9 +9,9 @@
 
 namespace show::data {
 
-inline constexpr std::uint16_t frame_count = 156;
-inline constexpr std::uint16_t script_entry_size = 8;
-inline constexpr std::uint16_t script_size = 3328 * script_entry_size;
+inline constexpr std::uint16_t frame_count = layout::frame_count;
+inline constexpr std::uint16_t script_entry_size = layout::script_entry_size;
+inline constexpr std::uint16_t script_size = layout::script_entries * script_entry_size;
 
 // The colour tables: red, then green, then blue, 256 bytes each.
 inline constexpr std::uint16_t colour_red = layout::colour_tables;

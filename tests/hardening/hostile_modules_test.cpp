@@ -205,6 +205,31 @@ TEST(HostileModules, EachPlaysAndLeavesThePcAsItFoundIt) {
     }
 }
 
+// The fast runs put the samples into the card at once, mix no sound, call the ticks without the timer
+// and keep their PC from run to run; the player must not notice any of it.
+TEST(HostileModules, FastRunsPlayAsRunsOnTheTimerThroughThePorts) {
+    const PlayerRunOptions fast_options{
+        .render_sound = false, .direct_upload = true, .keep_pc = true, .called_ticks = 3000};
+    int ended = 0;
+    for (const auto& module : {playing().bytes(), scrambled("M.K.", 4).bytes(), scrambled("", 4).bytes(),
+                               scrambled("8CHN", 8).bytes()}) {
+        const PlayerRun slow = run_player(module, {.play_ms = 30'000, .render_sound = false});
+        for (int again = 0; again < 2; ++again) {
+            const PlayerRun fast = run_player(module, fast_options);
+            EXPECT_EQ(fast.fault, "");
+            EXPECT_TRUE(fast.loaded);
+            EXPECT_EQ(fast.next_dram_address, slow.next_dram_address);
+            EXPECT_GT(fast.rows, 0u);
+            if (slow.song_ended) {
+                EXPECT_TRUE(fast.song_ended);
+                EXPECT_EQ(fast.rows, slow.rows) << "a song that ends reads the same rows, however paced";
+            }
+        }
+        ended += slow.song_ended;
+    }
+    EXPECT_GE(ended, 1);
+}
+
 TEST(HostileModules, SongLength0ReadsNoRowAndShortFilesStillLoadSomething) {
     EXPECT_EQ(run_player(playing_song().song_length(0).bytes()).rows, 0u);
     const PlayerRun empty = run_player({});

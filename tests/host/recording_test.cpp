@@ -1,6 +1,7 @@
 // The pieces of a video recording: sharp scaling, the video frame grid, the encoder's command line and
 // the timestamped picture stream it reads.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -205,11 +206,56 @@ TEST(Encoder, CommandNamesCodecsPipesAndTheFrameRate) {
     }
 }
 
+// The encoder's log explains a failed recording by its last line; a log that cannot be read at its end
+// explains nothing, and must not fail in its turn.
+TEST(Encoder, LastLineOfTheLogAndOfWhatCannotBeRead) {
+    const std::string path = (std::filesystem::temp_directory_path() / "qelmorla_encoder_log_test").string();
+    {
+        std::ofstream log(path, std::ios::binary);
+        log << std::string(5000, 'x') << "\nfirst\r\nUnknown encoder 'libx264'\n\n";
+    }
+    const int file = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(host::last_line_of_file(file), "Unknown encoder 'libx264'");
+    ::close(file);
+    std::filesystem::remove(path);
+
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ASSERT_EQ(::write(pipe_ends[1], "not seekable\n", 13), 13);
+    EXPECT_EQ(host::last_line_of_file(pipe_ends[0]), "");
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    EXPECT_EQ(host::last_line_of_file(-1), "");
+}
+
 TEST(Progress, LinesSayHowFarAndHowFast) {
     EXPECT_EQ(host::progress_line("show.mp4", 42, 12.34),
               "recording show.mp4: 42% of the show, 12.3x real time");
     EXPECT_EQ(host::finished_line("show.mp4", 448.71, 35.1),
               "recorded show.mp4: 448.7 s of show in 35.1 s, 12.8x real time");
+}
+
+// Into a file, a line comes when the show has moved on by a tenth, told by the steps it takes.
+TEST(Progress, StepsTakenMoveTheShare) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    host::RecordProgress progress("show.mp4", 3328, out);
+    const auto lines_after = [&](std::uint32_t entry) {
+        progress.step(entry);
+        for (int frame = 0; frame < 32; ++frame)
+            progress.frame(0);
+        std::string text(4096, '\0');
+        std::rewind(out);
+        text.resize(std::fread(text.data(), 1, text.size(), out));
+        std::fseek(out, 0, SEEK_END);
+        return text;
+    };
+    EXPECT_EQ(lines_after(0), "");
+    EXPECT_EQ(lines_after(300), "") << "9% is not yet a tenth";
+    EXPECT_EQ(lines_after(1663), "recording show.mp4: 50% of the show, 0.0x real time\n");
+    EXPECT_EQ(lines_after(1700), "recording show.mp4: 50% of the show, 0.0x real time\n");
+    std::fclose(out);
 }
 
 // The encoder reads the picture stream as written; ffprobe tells what it sees.

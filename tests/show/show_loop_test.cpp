@@ -40,8 +40,14 @@ struct ShowLoopTest : ::testing::Test {
 TEST_F(ShowLoopTest, OneStepPerChangeOfAnySizeOnePaletteUploadEachAndPagesExchanged) {
     script.positions = {{0, 64}, {0, 64}, {1, 1}, {1, 1}, {1, 1}, {5, 3}, {0, 7}, {0, 7}, {0, 7}};
     press_at_pass(9);
+    std::vector<std::uint16_t> observed;
+    demo.step_observer = [](void* context, std::uint16_t entry) {
+        static_cast<std::vector<std::uint16_t>*>(context)->push_back(entry);
+    };
+    demo.step_observer_context = &observed;
     run_loop();
     EXPECT_EQ(m.trace.count("step"), 4); // the first poll differs from 0 too
+    EXPECT_EQ(observed, (std::vector<std::uint16_t>{0, 1, 2, 3}));
     EXPECT_EQ(m.trace.count("palette"), 4);
     EXPECT_EQ(demo.state.script_offset, 4 * 8);
     EXPECT_EQ(demo.state.display_start, 0); // four exchanges
