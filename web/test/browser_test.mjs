@@ -1,0 +1,111 @@
+// The page in headless Chromium, served on 127.0.0.1 as any static server would: started 30 s into the
+// show it plays, the worklet consumes sound at the audio rate, the picture on show is the native program's
+// frame of the same number, keypad 5 ends the show, and nothing is logged as an error. A screenshot is kept.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+import { options } from './options.mjs';
+import { readPng } from './png.mjs';
+
+const { chromium, program, site, out } = options(['chromium', 'program', 'site', 'out']);
+const start_s = 30;
+const sound_rate_hz = 44100;
+const rate_tolerance = 0.1;
+const measure_ms = 4000;
+
+const failures = [];
+function check(ok, message) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${message}`);
+  if (!ok) failures.push(message);
+}
+
+function serve(folder) {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', folder, '0'],
+                       { stdio: ['ignore', 'pipe', 'ignore'] });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    server.stdout.on('data', (data) => {
+      text += data;
+      const found = text.match(/port (\d+)/);
+      if (found) resolve({ server, port: Number(found[1]) });
+    });
+    server.on('exit', (code) => reject(new Error(`the web server ended (${code})`)));
+  });
+}
+
+// The native program's picture at video frame `frame`: the last changed frame at or before it.
+function nativePicture(frame, frame_us) {
+  const dir = path.resolve(out, 'native-frames');
+  fs.rmSync(dir, { recursive: true, force: true });
+  const end_s = (Math.ceil(frame_us / 1e5) / 10 + 0.2).toFixed(1);
+  const run = spawnSync(program, ['--headless', '--frames', dir, '--keys', `4c@${end_s}`],
+                        { cwd: path.dirname(program), encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`${program} failed: ${run.stderr}`);
+  const numbers = fs.readdirSync(dir).map((name) => Number(name.replace('.png', ''))).filter((n) => n <= frame);
+  const picture = readPng(path.join(dir, `${String(Math.max(...numbers)).padStart(6, '0')}.png`));
+  fs.rmSync(dir, { recursive: true });
+  return picture;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const status = (page) => page.evaluate(() => window.qelmorla.status());
+
+fs.mkdirSync(out, { recursive: true });
+const { server, port } = await serve(site);
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  args: ['--autoplay-policy=no-user-gesture-required', ...(process.getuid() === 0 ? ['--no-sandbox'] : [])],
+});
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 800, height: 600 });
+  const errors = [];
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('requestfailed', (request) => errors.push(`${request.url()}: ${request.failure()?.errorText}`));
+  page.on('response', (response) => { if (response.status() >= 400) errors.push(`${response.url()}: ${response.status()}`); });
+
+  await page.goto(`http://127.0.0.1:${port}/index.html?at=${start_s}`);
+  await page.waitForFunction(() => window.qelmorla?.status().state === 'playing', { timeout: 60000 });
+
+  const before = await status(page);
+  const began = performance.now();
+  await sleep(measure_ms);
+  const after = await status(page);
+  const rate = (after.samples_played - before.samples_played) / ((performance.now() - began) / 1000);
+  check(Math.abs(rate / sound_rate_hz - 1) < rate_tolerance,
+        `the worklet played ${rate.toFixed(0)} stereo frames a second (audio rate ${sound_rate_hz})`);
+  check(after.t_us >= start_s * 1e6 && after.t_us < (start_s + 30) * 1e6,
+        `the core is at ${(after.t_us / 1e6).toFixed(3)} s after starting at ${start_s} s`);
+  console.log(`     status: ${JSON.stringify(after)}`);
+
+  await page.screenshot({ path: path.join(out, 'page.png') });
+  const shown = await page.evaluate(() => {
+    const p = window.qelmorla.picture();
+    let text = '';
+    for (let i = 0; i < p.rgba.length; i += 0x8000) text += String.fromCharCode(...p.rgba.subarray(i, i + 0x8000));
+    return { width: p.width, height: p.height, frame: p.frame, t_us: p.t_us, rgba: btoa(text) };
+  });
+  const rgba = Buffer.from(shown.rgba, 'base64');
+  const native = nativePicture(shown.frame, shown.t_us);
+  let differing = 0;
+  for (let p = 0; p < native.width * native.height; ++p)
+    for (let c = 0; c < 3; ++c)
+      if (rgba[p * 4 + c] !== native.pixels[p * native.channels + c]) { ++differing; break; }
+  check(shown.width === 320 && shown.height === 200 && native.width === 320 && native.height === 200 && differing === 0,
+        `picture of frame ${shown.frame} (${(shown.t_us / 1e6).toFixed(3)} s, ${shown.width}x${shown.height}) ` +
+        `against the native program's: ${differing} pixels differ`);
+
+  await page.keyboard.press('Numpad5');
+  const ended = await page.waitForFunction(() => window.qelmorla.status().state === 'ended', { timeout: 30000 })
+    .then(() => true, () => false);
+  const last = await status(page);
+  check(ended && last.t_us < (start_s + 60) * 1e6, `keypad 5 ended the show at ${(last.t_us / 1e6).toFixed(3)} s`);
+  check(errors.length === 0, `no console errors${errors.length ? ': ' + errors.join('; ') : ''}`);
+} finally {
+  await browser.close();
+  server.kill();
+}
+if (failures.length > 0) process.exit(1);
