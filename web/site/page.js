@@ -51,7 +51,8 @@ let workletEmpty = true;
 let pendingKeys = []; // one scan code reaches the machine per animation frame, as a typist's would
 let coreTimes = { count: 0, total: 0, max: 0 };
 
-function showOverlay(button, note) {
+function showOverlay(button, note, after = false) {
+  overlay.classList.toggle('after', after);
   overlayButton.textContent = button;
   overlayNote.textContent = note;
   overlay.hidden = false;
@@ -94,8 +95,9 @@ function step() {
   coreTimes.max = Math.max(coreTimes.max, spent);
 
   if (core.ended && workletEmpty) {
+    if (core.showUntil(core.now_us)) draw(); // the screen the PC is left with
     state = 'ended';
-    showOverlay('Play again', 'The show has ended.');
+    showOverlay('Play again', '', true);
     return;
   }
   requestAnimationFrame(step);

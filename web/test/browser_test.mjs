@@ -1,6 +1,8 @@
 // The page in headless Chromium, served on 127.0.0.1 as any static server would: started 30 s into the
 // show it plays, the worklet consumes sound at the audio rate, the picture on show is the native program's
-// frame of the same number, keypad 5 ends the show, and nothing is logged as an error. A screenshot is kept.
+// frame of the same number, keypad 5 ends the show and leaves the PC's text screen, and nothing is logged
+// as an error. A browser that holds sound back gets the start screen, and a tap starts the show. A
+// screenshot is kept.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -39,7 +41,7 @@ function nativePicture(frame, frame_us) {
   const dir = path.resolve(out, 'native-frames');
   fs.rmSync(dir, { recursive: true, force: true });
   const end_s = (Math.ceil(frame_us / 1e5) / 10 + 0.2).toFixed(1);
-  const run = spawnSync(program, ['--headless', '--frames', dir, '--keys', `4c@${end_s}`],
+  const run = spawnSync(path.resolve(program), ['--headless', '--frames', dir, '--keys', `4c@${end_s}`],
                         { cwd: path.dirname(program), encoding: 'utf8' });
   if (run.status !== 0) throw new Error(`${program} failed: ${run.stderr}`);
   const numbers = fs.readdirSync(dir).map((name) => Number(name.replace('.png', ''))).filter((n) => n <= frame);
@@ -51,24 +53,42 @@ function nativePicture(frame, frame_us) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const status = (page) => page.evaluate(() => window.qelmorla.status());
 
-fs.mkdirSync(out, { recursive: true });
-const { server, port } = await serve(site);
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  headless: true,
-  args: ['--autoplay-policy=no-user-gesture-required', ...(process.getuid() === 0 ? ['--no-sandbox'] : [])],
-});
-try {
+// Polls `condition` in the page until it holds (true) or `timeout_ms` passes (false).
+async function until(page, condition, timeout_ms) {
+  for (const give_up = performance.now() + timeout_ms; performance.now() < give_up; await sleep(100))
+    if (await page.evaluate(condition)) return true;
+  return false;
+}
+
+function launch(autoplay) {
+  return puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args: [...(autoplay ? ['--autoplay-policy=no-user-gesture-required'] : []),
+           ...(process.getuid() === 0 ? ['--no-sandbox'] : [])],
+  });
+}
+
+// A page whose console errors, failed requests and error responses are collected in `errors`.
+async function open(browser, url, errors, viewport = {}, prepare = async () => {}) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 800, height: 600 });
-  const errors = [];
+  await prepare(page);
+  await page.setViewport({ width: 800, height: 600, ...viewport });
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('requestfailed', (request) => errors.push(`${request.url()}: ${request.failure()?.errorText}`));
   page.on('response', (response) => { if (response.status() >= 400) errors.push(`${response.url()}: ${response.status()}`); });
+  await page.goto(url);
+  return page;
+}
 
-  await page.goto(`http://127.0.0.1:${port}/index.html?at=${start_s}`);
-  await page.waitForFunction(() => window.qelmorla?.status().state === 'playing', { timeout: 60000 });
+fs.mkdirSync(out, { recursive: true });
+const { server, port } = await serve(site);
+const errors = [];
+let browser = await launch(true);
+try {
+  const page = await open(browser, `http://127.0.0.1:${port}/index.html?at=${start_s}`, errors);
+  if (!await until(page, () => window.qelmorla?.status().state === 'playing', 60000)) throw new Error('the page never played');
 
   const before = await status(page);
   const began = performance.now();
@@ -99,10 +119,36 @@ try {
         `against the native program's: ${differing} pixels differ`);
 
   await page.keyboard.press('Numpad5');
-  const ended = await page.waitForFunction(() => window.qelmorla.status().state === 'ended', { timeout: 30000 })
-    .then(() => true, () => false);
+  const ended = await until(page, () => window.qelmorla.status().state === 'ended', 30000);
   const last = await status(page);
+  const screen = await page.evaluate(() => {
+    const p = window.qelmorla.picture();
+    return { width: p.width, height: p.height, frame: p.frame };
+  });
   check(ended && last.t_us < (start_s + 60) * 1e6, `keypad 5 ended the show at ${(last.t_us / 1e6).toFixed(3)} s`);
+  check(screen.frame > shown.frame && screen.width !== 320,
+        `after the end the PC's text screen is shown (${screen.width}x${screen.height}, frame ${screen.frame})`);
+  await browser.close();
+
+  browser = await launch(false);
+  // Headless Chromium does not always hold sound back by itself: the page's AudioContext is made to start
+  // suspended, as a browser that waits for a gesture makes it.
+  const holdSoundBack = (page) => page.evaluateOnNewDocument(() => {
+    const Real = window.AudioContext;
+    window.AudioContext = class extends Real {
+      constructor(options) {
+        super(options);
+        this.suspend();
+      }
+    };
+  });
+  const phone = await open(browser, `http://127.0.0.1:${port}/`, errors,
+                           { width: 390, height: 844, isMobile: true, hasTouch: true }, holdSoundBack);
+  const waiting = await until(phone, () => window.qelmorla?.status().state === 'waiting' &&
+                              document.getElementById('overlay-button').textContent.startsWith('Start'), 60000);
+  await phone.touchscreen.tap(195, 422);
+  const tapped = await until(phone, () => window.qelmorla.status().samples_played > 0, 30000);
+  check(waiting && tapped, `sound held back: the start screen waits, a tap starts the show (${(await status(phone)).state})`);
   check(errors.length === 0, `no console errors${errors.length ? ': ' + errors.join('; ') : ''}`);
 } finally {
   await browser.close();

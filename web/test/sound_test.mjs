@@ -20,7 +20,7 @@ function run(command, args, cwd) {
 }
 
 // The program opens itself by name, so it runs from its own folder.
-run(program, ['--headless', '--wav', path.resolve(nativeWav)], path.dirname(program));
+run(path.resolve(program), ['--headless', '--wav', path.resolve(nativeWav)], path.dirname(program));
 const rendered = run(process.execPath, [path.join(site, 'render.mjs'), '--wav', webWav]);
 process.stdout.write(rendered.stderr);
 

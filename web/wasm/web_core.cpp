@@ -28,6 +28,9 @@ constexpr const char* drive_directory = "/dos";
 constexpr machine::Ticks picture_lead = machine::microseconds(500'000);
 // Pictures not yet due are kept until the sound reaches them; a page that stops asking loses the oldest.
 constexpr std::size_t max_pending_pictures = 64;
+// After the program has ended the PC goes on showing its screen (the closing line): long enough for
+// the adapter to scan it twice.
+constexpr machine::Ticks final_screen_time = machine::microseconds(30'000);
 
 struct Picture {
     std::uint64_t number = 0;
@@ -49,6 +52,7 @@ public:
         pc.attach(this, &sound_sink, nullptr, nullptr);
     }
 
+    bool wants_pictures() const { return pictures_; }
     bool wants_pixels() const override { return pictures_ && pc.now() + picture_lead >= target; }
 
     void frame(const machine::VideoFrame& frame) override {
@@ -107,8 +111,9 @@ private:
 
 std::unique_ptr<Session> session;
 
+// machine::microseconds() overflows past about 350 s; the whole show is longer.
 machine::Ticks ticks_from_us(double us) {
-    return machine::microseconds(static_cast<std::uint64_t>(us));
+    return static_cast<machine::Ticks>(static_cast<unsigned __int128>(us) * machine::units_per_second / 1'000'000);
 }
 
 // The demo opens its own program file and reads the module from its end, so the module goes into the
@@ -145,6 +150,10 @@ EMSCRIPTEN_KEEPALIVE void qelmorla_start() {
     hw::Hw hw(s.pc);
     show::Program program(hw);
     s.exit_code = s.pc.run([&] { program.main(); });
+    if (s.wants_pictures()) {
+        s.target = s.pc.now() + 2 * final_screen_time; // past the end of the wait: no pause on the way
+        s.pc.advance(final_screen_time);
+    }
     s.ended = true;
 }
 
