@@ -176,6 +176,12 @@ async function main() {
   document.addEventListener('dblclick', toggleFullscreen);
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   overlay.addEventListener('click', resumeAndPlay);
+  // A hidden page gets no animation frames: the sound pauses with the pictures instead of running dry.
+  document.addEventListener('visibilitychange', () => {
+    if (state !== 'playing') return;
+    if (document.hidden) audio.suspend();
+    else audio.resume();
+  });
 
   if (audio.state === 'running') {
     play(startAt_us);

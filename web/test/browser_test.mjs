@@ -3,10 +3,10 @@
 // frame of the same number, keypad 5 ends the show and leaves the PC's text screen, and nothing is logged
 // as an error. A browser that holds sound back gets the start screen, and a tap starts the show. A
 // screenshot is kept.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { launch, open, serve, sleep, status, until } from './browser.mjs';
 import { options } from './options.mjs';
 import { readPng } from './png.mjs';
 
@@ -20,20 +20,6 @@ const failures = [];
 function check(ok, message) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${message}`);
   if (!ok) failures.push(message);
-}
-
-function serve(folder) {
-  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', folder, '0'],
-                       { stdio: ['ignore', 'pipe', 'ignore'] });
-  return new Promise((resolve, reject) => {
-    let text = '';
-    server.stdout.on('data', (data) => {
-      text += data;
-      const found = text.match(/port (\d+)/);
-      if (found) resolve({ server, port: Number(found[1]) });
-    });
-    server.on('exit', (code) => reject(new Error(`the web server ended (${code})`)));
-  });
 }
 
 // The native program's picture at video frame `frame`: the last changed frame at or before it.
@@ -50,42 +36,10 @@ function nativePicture(frame, frame_us) {
   return picture;
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const status = (page) => page.evaluate(() => window.qelmorla.status());
-
-// Polls `condition` in the page until it holds (true) or `timeout_ms` passes (false).
-async function until(page, condition, timeout_ms) {
-  for (const give_up = performance.now() + timeout_ms; performance.now() < give_up; await sleep(100))
-    if (await page.evaluate(condition)) return true;
-  return false;
-}
-
-function launch(autoplay) {
-  return puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: [...(autoplay ? ['--autoplay-policy=no-user-gesture-required'] : []),
-           ...(process.getuid() === 0 ? ['--no-sandbox'] : [])],
-  });
-}
-
-// A page whose console errors, failed requests and error responses are collected in `errors`.
-async function open(browser, url, errors, viewport = {}, prepare = async () => {}) {
-  const page = await browser.newPage();
-  await prepare(page);
-  await page.setViewport({ width: 800, height: 600, ...viewport });
-  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('requestfailed', (request) => errors.push(`${request.url()}: ${request.failure()?.errorText}`));
-  page.on('response', (response) => { if (response.status() >= 400) errors.push(`${response.url()}: ${response.status()}`); });
-  await page.goto(url);
-  return page;
-}
-
 fs.mkdirSync(out, { recursive: true });
 const { server, port } = await serve(site);
 const errors = [];
-let browser = await launch(true);
+let browser = await launch(chromium, true);
 try {
   const page = await open(browser, `http://127.0.0.1:${port}/index.html?at=${start_s}`, errors);
   if (!await until(page, () => window.qelmorla?.status().state === 'playing', 60000)) throw new Error('the page never played');
@@ -130,7 +84,7 @@ try {
         `after the end the PC's text screen is shown (${screen.width}x${screen.height}, frame ${screen.frame})`);
   await browser.close();
 
-  browser = await launch(false);
+  browser = await launch(chromium, false);
   // Headless Chromium does not always hold sound back by itself: the page's AudioContext is made to start
   // suspended, as a browser that waits for a gesture makes it.
   const holdSoundBack = (page) => page.evaluateOnNewDocument(() => {
