@@ -4,9 +4,9 @@
 //   node render.mjs --wav FILE
 import fs from 'node:fs';
 import { Core, sound_rate_hz } from './core.js';
+import createCore from './qelmorla_render.js';
 
 const wav_header_bytes = 44;
-const step_us = 1e6; // the sound is written out once a virtual second
 
 function usage(message) {
   process.stderr.write(`render.mjs: ${message}\nusage: node render.mjs --wav FILE\n`);
@@ -36,7 +36,7 @@ const path = args[1];
 const here = (name) => new URL(name, import.meta.url);
 
 const started = performance.now();
-const core = await Core.load({ wasmBinary: fs.readFileSync(here('qelmorla_core.wasm')) });
+const core = await Core.load(createCore, fs.readFileSync(here('qelmorla_render.wasm')));
 core.open(fs.readFileSync(here('qelmorla.mod')), false);
 
 // Written under a temporary name, so no half-made file is left under the one asked for.
@@ -50,10 +50,8 @@ const writeSound = () => {
 };
 try {
   fs.writeSync(file, wavHeader(0));
-  for (let target = step_us; !core.ended; target += step_us) {
-    core.runUntil(target);
-    writeSound();
-  }
+  core.onSound(writeSound);
+  core.runUntil(Infinity);
   core.padSound();
   writeSound();
   fs.writeSync(file, wavHeader(dataBytes), 0, wav_header_bytes, 0);

@@ -1,12 +1,12 @@
-// The WebAssembly core as the page and render.mjs use it: one machine with the demo, stepped forward in
-// virtual time. Sound comes back as 16-bit stereo on the 44,100 Hz timeline, pictures as RGBA.
-import createCore from './qelmorla_core.js';
-
+// The WebAssembly core as the page and render.mjs use it: one machine with the demo, run forward in
+// virtual time. Sound comes back as 16-bit stereo on the 44,100 Hz timeline, pictures as RGBA. The page's
+// build (qelmorla_core.js) can pause at any video frame; the renderer's (qelmorla_render.js) runs to the end.
 export const sound_rate_hz = 44100;
 
 export class Core {
-  // `wasmBinary` is for node, where the core cannot fetch its own file; a page leaves it out.
-  static async load({ wasmBinary } = {}) {
+  // `createCore` is the build's module factory; `wasmBinary` is for node, where the core cannot fetch its
+  // own file.
+  static async load(createCore, wasmBinary = undefined) {
     const wasm = await createCore(wasmBinary ? { wasmBinary } : {});
     return new Core(wasm);
   }
@@ -27,7 +27,7 @@ export class Core {
     this.started = false;
   }
 
-  // Runs the show until the first video frame at or after `virtual_us`, or to its end.
+  // Runs the show until the first video frame at or after `virtual_us` (Infinity: to its end).
   runUntil(virtual_us) {
     const w = this.wasm;
     w._qelmorla_set_target(virtual_us);
@@ -56,6 +56,9 @@ export class Core {
     w._qelmorla_sound_taken();
     return samples;
   }
+
+  // `callback` is called whenever a second of sound is waiting (for a run to the end in one call).
+  onSound(callback) { this.wasm.qelmorlaSoundReady = callback; }
 
   // Silence up to the end of the run, as a recording of the whole run ends.
   padSound() { this.wasm._qelmorla_pad_sound(); }

@@ -3,6 +3,7 @@
 // made a little more sound than has been played, and the picture shown is the one due at the sound being
 // heard, so picture and sound stay together however the page is scheduled.
 import { Core, sound_rate_hz } from './core.js';
+import createCore from './qelmorla_core.js';
 
 const lead_frames = Math.round(sound_rate_hz * 0.2); // sound made ahead of the playing position
 const keypad_5 = 0x4c;
@@ -153,7 +154,7 @@ function keyEvent(event, released) {
 
 async function main() {
   const [core_, module_] = await Promise.all([
-    Core.load(),
+    Core.load(createCore),
     fetch('qelmorla.mod').then((r) => {
       if (!r.ok) throw new Error(`qelmorla.mod: ${r.status}`);
       return r.arrayBuffer();

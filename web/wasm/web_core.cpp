@@ -17,7 +17,9 @@
 #include "show/data/messages.h"
 #include "show/program.h"
 
-extern "C" void qelmorla_pause(); // web/wasm/pause.js: hands control back until JavaScript resumes
+// web/wasm/core_imports.js
+extern "C" void qelmorla_pause();       // hands control back until JavaScript resumes
+extern "C" void qelmorla_sound_ready(); // offers the sound made so far
 
 namespace {
 
@@ -40,9 +42,15 @@ struct Picture {
     std::vector<std::uint8_t> rgba;
 };
 
+// A second of sound, interleaved.
+constexpr std::size_t sound_offer_samples = machine::audio_hz * 2;
+
 class SoundBuffer : public host::AudioTimeline::Output {
 public:
-    void write(std::span<const std::int16_t> stereo) override { samples.insert(samples.end(), stereo.begin(), stereo.end()); }
+    void write(std::span<const std::int16_t> stereo) override {
+        samples.insert(samples.end(), stereo.begin(), stereo.end());
+        if (samples.size() >= sound_offer_samples) qelmorla_sound_ready();
+    }
     std::vector<std::int16_t> samples;
 };
 
@@ -111,9 +119,12 @@ private:
 
 std::unique_ptr<Session> session;
 
-// machine::microseconds() overflows past about 350 s; the whole show is longer.
+// machine::microseconds() overflows past about 350 s; the whole show is longer. Times beyond the clock's
+// range are never.
 machine::Ticks ticks_from_us(double us) {
-    return static_cast<machine::Ticks>(static_cast<unsigned __int128>(us) * machine::units_per_second / 1'000'000);
+    if (!(us < 1e15)) return machine::never;
+    const unsigned __int128 ticks = static_cast<unsigned __int128>(us) * machine::units_per_second / 1'000'000;
+    return ticks >= machine::never ? machine::never : static_cast<machine::Ticks>(ticks);
 }
 
 // The demo opens its own program file and reads the module from its end, so the module goes into the
