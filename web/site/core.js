@@ -42,7 +42,6 @@ export class Core {
   get ended() { return this.wasm._qelmorla_ended() !== 0; }
   get exitCode() { return this.wasm._qelmorla_exit_code(); }
   get now_us() { return this.wasm._qelmorla_now_us(); }
-  get lastFrame() { return this.wasm._qelmorla_last_frame(); }
   get soundTotalFrames() { return this.wasm._qelmorla_sound_total_frames(); }
 
   press(scanCode) { this.wasm._qelmorla_key(scanCode); }

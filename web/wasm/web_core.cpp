@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "host/files/audio_timeline.h"
@@ -33,6 +36,8 @@ constexpr std::size_t max_pending_pictures = 64;
 // After the program has ended the PC goes on showing its screen (the closing line): long enough for
 // the adapter to scan it twice.
 constexpr machine::Ticks final_screen_time = machine::microseconds(30'000);
+// A second of sound, interleaved.
+constexpr std::size_t sound_offer_samples = machine::audio_hz * 2;
 
 struct Picture {
     std::uint64_t number = 0;
@@ -42,11 +47,8 @@ struct Picture {
     std::vector<std::uint8_t> rgba;
 };
 
-// A second of sound, interleaved.
-constexpr std::size_t sound_offer_samples = machine::audio_hz * 2;
-
 class SoundBuffer : public host::AudioTimeline::Output {
-public:
+  public:
     void write(std::span<const std::int16_t> stereo) override {
         samples.insert(samples.end(), stereo.begin(), stereo.end());
         if (samples.size() >= sound_offer_samples) qelmorla_sound_ready();
@@ -55,7 +57,7 @@ public:
 };
 
 class Session : public machine::VideoSink {
-public:
+  public:
     Session(const machine::PcConfig& config, bool pictures) : pc(config), pictures_(pictures) {
         pc.attach(this, &sound_sink, nullptr, nullptr);
     }
@@ -64,7 +66,6 @@ public:
     bool wants_pixels() const override { return pictures_ && pc.now() + picture_lead >= target; }
 
     void frame(const machine::VideoFrame& frame) override {
-        last_frame = frame.number;
         if (!frame.rgb.empty() && (frame.changed || !have_picture_)) keep(frame);
         if (frame.time >= target) {
             // Everything up to the pause is heard: the card otherwise renders only when next touched.
@@ -89,12 +90,11 @@ public:
     host::AudioTimeline timeline{sound};
     host::TimelineAudioSink sound_sink{timeline};
     machine::Ticks target = 0;
-    std::uint64_t last_frame = 0;
     Picture current;
     bool ended = false;
     int exit_code = 0;
 
-private:
+  private:
     void keep(const machine::VideoFrame& frame) {
         have_picture_ = true;
         Picture picture{frame.number, frame.time, frame.width, frame.height, {}};
@@ -123,7 +123,8 @@ std::unique_ptr<Session> session;
 // range are never.
 machine::Ticks ticks_from_us(double us) {
     if (!(us < 1e15)) return machine::never;
-    const unsigned __int128 ticks = static_cast<unsigned __int128>(us) * machine::units_per_second / 1'000'000;
+    const unsigned __int128 ticks =
+        static_cast<unsigned __int128>(us) * machine::units_per_second / 1'000'000;
     return ticks >= machine::never ? machine::never : static_cast<machine::Ticks>(ticks);
 }
 
@@ -153,7 +154,9 @@ EMSCRIPTEN_KEEPALIVE int qelmorla_open(const std::uint8_t* module, std::uint32_t
     return session->pc.load_program(std::vector<std::uint8_t>(image.begin(), image.end())) ? 0 : 2;
 }
 
-EMSCRIPTEN_KEEPALIVE void qelmorla_set_target(double virtual_us) { session->target = ticks_from_us(virtual_us); }
+EMSCRIPTEN_KEEPALIVE void qelmorla_set_target(double virtual_us) {
+    session->target = ticks_from_us(virtual_us);
+}
 
 // Runs the show from its start until the first pause; JavaScript resumes it after each pause.
 EMSCRIPTEN_KEEPALIVE void qelmorla_start() {
@@ -168,28 +171,55 @@ EMSCRIPTEN_KEEPALIVE void qelmorla_start() {
     s.ended = true;
 }
 
-EMSCRIPTEN_KEEPALIVE int qelmorla_ended() { return session->ended ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE int qelmorla_exit_code() { return session->exit_code; }
-EMSCRIPTEN_KEEPALIVE double qelmorla_now_us() { return static_cast<double>(machine::to_microseconds(session->pc.now())); }
-EMSCRIPTEN_KEEPALIVE double qelmorla_last_frame() { return static_cast<double>(session->last_frame); }
+EMSCRIPTEN_KEEPALIVE int qelmorla_ended() {
+    return session->ended ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int qelmorla_exit_code() {
+    return session->exit_code;
+}
+EMSCRIPTEN_KEEPALIVE double qelmorla_now_us() {
+    return static_cast<double>(machine::to_microseconds(session->pc.now()));
+}
 
-EMSCRIPTEN_KEEPALIVE void qelmorla_key(int scan_code) { session->pc.keyboard().press(static_cast<std::uint8_t>(scan_code)); }
+EMSCRIPTEN_KEEPALIVE void qelmorla_key(int scan_code) {
+    session->pc.keyboard().press(static_cast<std::uint8_t>(scan_code));
+}
 
 // The sound made since the last take: interleaved 16-bit stereo on the 44,100 Hz timeline.
-EMSCRIPTEN_KEEPALIVE const std::int16_t* qelmorla_sound() { return session->sound.samples.data(); }
-EMSCRIPTEN_KEEPALIVE int qelmorla_sound_frames() { return static_cast<int>(session->sound.samples.size() / 2); }
-EMSCRIPTEN_KEEPALIVE void qelmorla_sound_taken() { session->sound.samples.clear(); }
+EMSCRIPTEN_KEEPALIVE const std::int16_t* qelmorla_sound() {
+    return session->sound.samples.data();
+}
+EMSCRIPTEN_KEEPALIVE int qelmorla_sound_frames() {
+    return static_cast<int>(session->sound.samples.size() / 2);
+}
+EMSCRIPTEN_KEEPALIVE void qelmorla_sound_taken() {
+    session->sound.samples.clear();
+}
 // Timeline frames made since power-on, taken or not.
-EMSCRIPTEN_KEEPALIVE double qelmorla_sound_total_frames() { return static_cast<double>(session->timeline.frames_written()); }
+EMSCRIPTEN_KEEPALIVE double qelmorla_sound_total_frames() {
+    return static_cast<double>(session->timeline.frames_written());
+}
 // Silence up to the end of the run, as a recording of the whole run has it.
-EMSCRIPTEN_KEEPALIVE void qelmorla_pad_sound() { session->timeline.pad_until(session->pc.now()); }
+EMSCRIPTEN_KEEPALIVE void qelmorla_pad_sound() {
+    session->timeline.pad_until(session->pc.now());
+}
 
 // The picture due at `virtual_us`; 1 if it changed since the last call.
-EMSCRIPTEN_KEEPALIVE int qelmorla_show_until(double virtual_us) { return session->show_until(ticks_from_us(virtual_us)) ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE int qelmorla_picture_width() { return session->current.width; }
-EMSCRIPTEN_KEEPALIVE int qelmorla_picture_height() { return session->current.height; }
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* qelmorla_picture_rgba() { return session->current.rgba.data(); }
-EMSCRIPTEN_KEEPALIVE double qelmorla_picture_frame() { return static_cast<double>(session->current.number); }
+EMSCRIPTEN_KEEPALIVE int qelmorla_show_until(double virtual_us) {
+    return session->show_until(ticks_from_us(virtual_us)) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int qelmorla_picture_width() {
+    return session->current.width;
+}
+EMSCRIPTEN_KEEPALIVE int qelmorla_picture_height() {
+    return session->current.height;
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qelmorla_picture_rgba() {
+    return session->current.rgba.data();
+}
+EMSCRIPTEN_KEEPALIVE double qelmorla_picture_frame() {
+    return static_cast<double>(session->current.number);
+}
 EMSCRIPTEN_KEEPALIVE double qelmorla_picture_us() {
     return static_cast<double>(machine::to_microseconds(session->current.time));
 }
