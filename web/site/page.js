@@ -7,6 +7,7 @@ import createCore from './qelmorla_core.js';
 
 const lead_frames = Math.round(sound_rate_hz * 0.2); // sound made ahead of the playing position
 const keypad_5 = 0x4c;
+const pointer_rest_ms = 2500;
 const extended_prefix = 0xe0;
 const break_bit = 0x80;
 
@@ -124,7 +125,7 @@ function play(at_us) {
 }
 
 async function resumeAndPlay() {
-  if (state === 'playing') return;
+  if (state === 'playing' || !worklet) return;
   await audio.resume();
   play(state === 'waiting' ? startAt_us : 0);
 }
@@ -141,7 +142,8 @@ function keyEvent(event, released) {
     return;
   }
   if (state !== 'playing') {
-    if (!released && (event.code === 'Enter' || event.code === 'Space')) resumeAndPlay();
+    // Any key starts the show; after it only Enter or Space plays it again (keys may still be coming).
+    if (!released && (state === 'waiting' || event.code === 'Enter' || event.code === 'Space')) resumeAndPlay();
     return;
   }
   const extended = extended_codes[event.code];
@@ -175,6 +177,12 @@ async function main() {
   document.addEventListener('keydown', (e) => keyEvent(e, false));
   document.addEventListener('keyup', (e) => keyEvent(e, true));
   document.addEventListener('dblclick', toggleFullscreen);
+  let restTimer = 0;
+  document.addEventListener('pointermove', () => {
+    document.body.classList.remove('resting');
+    clearTimeout(restTimer);
+    restTimer = setTimeout(() => document.body.classList.add('resting'), pointer_rest_ms);
+  });
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   overlay.addEventListener('click', resumeAndPlay);
   // A hidden page gets no animation frames: the sound pauses with the pictures instead of running dry.
