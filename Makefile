@@ -3,7 +3,10 @@ PRESET ?= release
 JOBS ?= 2
 CMAKE_FLAGS := $(if $(CI),-DQELMORLA_WERROR=ON,)
 
-.PHONY: all setup configure build run test clean dos run-dos
+WEB_PORT ?= 8000
+BUILD_DIR := $(if $(filter release,$(PRESET)),build,build-$(PRESET))
+
+.PHONY: all setup configure build run test clean dos run-dos web serve-web
 
 all: build
 
@@ -28,6 +31,14 @@ dos: configure
 
 run-dos: dos
 	@scripts/run-dos
+
+# The static folder build/web: the show in a browser.
+web: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target web
+
+serve-web: web
+	@echo "the show is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	@python3 -m http.server --bind 127.0.0.1 --directory $(BUILD_DIR)/web $(WEB_PORT) >/dev/null
 
 clean:
 	rm -rf build build-debug build-asan

@@ -7,7 +7,9 @@
 //     which is what the card does; their own default interpolators (heavier work) are an extra row;
 //   - the peak memory of a headless show;
 //   - the show in a window on a virtual display: CPU, underruns, audio/picture offset, beside how late
-//     the host itself wakes a sleeping thread meanwhile.
+//     the host itself wakes a sleeping thread meanwhile;
+//   - the WebAssembly core: the whole show under node, and the page in headless Chromium (core time per
+//     animation frame, what a first visit downloads).
 // Programs that are compared run in turn, round after round, so that a busy moment of the machine falls
 // on all of them alike; each figure is the median of its runs.
 #include <unistd.h>
@@ -437,6 +439,52 @@ void window_rows(bool quick) {
     }
 }
 
+// --- the browser build ----------------------------------------------------------------------------------
+
+void web_rows(const fs::path& work, bool quick) {
+#ifdef QELMORLA_WEB_DIR
+    const int repeats = quick ? 1 : 3;
+    const std::string web = QELMORLA_WEB_DIR;
+    const auto rendered = best_of(repeats, {NODE_PATH, web + "/render.mjs", "--wav", (work / "web.wav").string()}, work);
+    const double seconds = wav_seconds(work / "web.wav");
+    if (rendered && seconds > 0) {
+        const double ratio = seconds / rendered->wall_seconds;
+        add("whole show in wasm under node, render.mjs --wav", times_real_time(ratio), ">= 300x", ratio >= 300);
+    } else {
+        add("whole show in wasm under node, render.mjs --wav", "failed", ">= 300x", false);
+    }
+    fs::remove(work / "web.wav");
+
+    const std::string stretch = quick ? "20" : "60";
+    const auto page = run_child({NODE_PATH, QELMORLA_PAGE_BENCH, "--chromium", CHROMIUM_PATH, "--site", web,
+                                 "--seconds", stretch},
+                                work.string());
+    int files = 0;
+    long underruns = 0;
+    double kib = 0, gzip_kib = 0, mean = 0, worst = 0, rate = 0;
+    const auto at = page.out.find("files=");
+    if (page.exit_code != 0 || at == std::string::npos ||
+        std::sscanf(page.out.c_str() + at,
+                    "files=%d first_visit_kib=%lf first_visit_gzip_kib=%lf core_ms_mean=%lf core_ms_max=%lf "
+                    "underruns=%ld samples_per_s=%lf",
+                    &files, &kib, &gzip_kib, &mean, &worst, &underruns, &rate) != 7) {
+        add("page in headless Chromium", "failed: " + page.err);
+        return;
+    }
+    const std::string what = "page, first " + stretch + " s of the show";
+    add(what + ": core time per animation frame", format("mean %.2f ms", mean) + format(", worst %.1f ms", worst),
+        "mean < 1 ms", mean < 1.0);
+    add(what + ": sound", std::to_string(underruns) + " underruns" + format(", %.0f samples/s played", rate));
+    add("page, first visit download (" + std::to_string(files) + " files)",
+        format("%.0f KiB gzip", gzip_kib) + format(" (%.0f KiB as served)", kib), "<= 500 KB gzip",
+        gzip_kib * 1024 <= 500'000);
+#else
+    (void)work;
+    (void)quick;
+    add("browser build", "not built (QELMORLA_WEB=OFF)");
+#endif
+}
+
 void print_table() {
     std::size_t widths[4] = {9, 6, 6, 4};
     for (const Row& r : rows) {
@@ -481,6 +529,7 @@ int main(int argc, char** argv) {
     mixing_rows(quick);
     player_rows(work, quick);
     window_rows(quick);
+    web_rows(work, quick);
     fs::remove_all(work);
     print_table();
     return 0;

@@ -1,0 +1,67 @@
+#!/usr/bin/env node
+// Renders the whole show's sound in WebAssembly, without a browser, to the WAV that
+// `QELMORLA.EXE --headless --wav` writes: 16-bit stereo at 44,100 Hz, silence up to the end of the run.
+//   node render.mjs --wav FILE
+import fs from 'node:fs';
+import { Core, sound_rate_hz } from './core.js';
+import createCore from './qelmorla_render.js';
+
+const wav_header_bytes = 44;
+
+function usage(message) {
+  process.stderr.write(`render.mjs: ${message}\nusage: node render.mjs --wav FILE\n`);
+  process.exit(2);
+}
+
+function wavHeader(dataBytes) {
+  const h = Buffer.alloc(wav_header_bytes);
+  h.write('RIFF', 0, 'latin1');
+  h.writeUInt32LE(wav_header_bytes - 8 + dataBytes, 4);
+  h.write('WAVEfmt ', 8, 'latin1');
+  h.writeUInt32LE(16, 16);
+  h.writeUInt16LE(1, 20); // PCM
+  h.writeUInt16LE(2, 22);
+  h.writeUInt32LE(sound_rate_hz, 24);
+  h.writeUInt32LE(sound_rate_hz * 4, 28);
+  h.writeUInt16LE(4, 32);
+  h.writeUInt16LE(16, 34);
+  h.write('data', 36, 'latin1');
+  h.writeUInt32LE(dataBytes, 40);
+  return h;
+}
+
+const args = process.argv.slice(2);
+if (args.length !== 2 || args[0] !== '--wav') usage('expected --wav FILE');
+const path = args[1];
+const here = (name) => new URL(name, import.meta.url);
+
+const started = performance.now();
+const core = await Core.load(createCore, fs.readFileSync(here('qelmorla_render.wasm')));
+core.open(fs.readFileSync(here('qelmorla.mod')), false);
+
+// Written under a temporary name, so no half-made file is left under the one asked for.
+const temporary = `${path}.part`;
+const file = fs.openSync(temporary, 'w');
+let dataBytes = 0;
+const writeSound = () => {
+  const samples = core.takeSound();
+  fs.writeSync(file, new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength));
+  dataBytes += samples.byteLength;
+};
+try {
+  fs.writeSync(file, wavHeader(0));
+  core.onSound(writeSound);
+  core.runUntil(Infinity);
+  core.padSound();
+  writeSound();
+  fs.writeSync(file, wavHeader(dataBytes), 0, wav_header_bytes, 0);
+  fs.closeSync(file);
+  fs.renameSync(temporary, path);
+} catch (error) {
+  fs.rmSync(temporary, { force: true });
+  throw error;
+}
+const wall_s = (performance.now() - started) / 1000;
+const virtual_s = core.now_us / 1e6;
+process.stderr.write(`render.mjs: ${virtual_s.toFixed(3)} virtual s in ${wall_s.toFixed(3)} s ` +
+                     `(${(virtual_s / wall_s).toFixed(0)}x real time), exit code ${core.exitCode}\n`);

@@ -1,0 +1,111 @@
+// The page in headless Chromium, served on 127.0.0.1 as any static server would: started 30 s into the
+// show it plays, the worklet consumes sound at the audio rate, the picture on show is the native program's
+// frame of the same number, keypad 5 ends the show and leaves the PC's text screen, and nothing is logged
+// as an error. A browser that holds sound back gets the start screen, and a tap starts the show. A
+// screenshot is kept.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { launch, open, serve, sleep, status, until } from './browser.mjs';
+import { options } from './options.mjs';
+import { readPng } from './png.mjs';
+
+const { chromium, program, site, out } = options(['chromium', 'program', 'site', 'out']);
+const start_s = 30;
+const sound_rate_hz = 44100;
+const rate_tolerance = 0.1;
+const measure_ms = 4000;
+
+const failures = [];
+function check(ok, message) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${message}`);
+  if (!ok) failures.push(message);
+}
+
+// The native program's picture at video frame `frame`: the last changed frame at or before it.
+function nativePicture(frame, frame_us) {
+  const dir = path.resolve(out, 'native-frames');
+  fs.rmSync(dir, { recursive: true, force: true });
+  const end_s = (Math.ceil(frame_us / 1e5) / 10 + 0.2).toFixed(1);
+  const run = spawnSync(path.resolve(program), ['--headless', '--frames', dir, '--keys', `4c@${end_s}`],
+                        { cwd: path.dirname(program), encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`${program} failed: ${run.stderr}`);
+  const numbers = fs.readdirSync(dir).map((name) => Number(name.replace('.png', ''))).filter((n) => n <= frame);
+  const picture = readPng(path.join(dir, `${String(Math.max(...numbers)).padStart(6, '0')}.png`));
+  fs.rmSync(dir, { recursive: true });
+  return picture;
+}
+
+fs.mkdirSync(out, { recursive: true });
+const { server, port } = await serve(site);
+const errors = [];
+let browser = await launch(chromium, true);
+try {
+  const page = await open(browser, `http://127.0.0.1:${port}/index.html?at=${start_s}`, errors);
+  if (!await until(page, () => window.qelmorla?.status().state === 'playing', 60000)) throw new Error('the page never played');
+
+  const before = await status(page);
+  const began = performance.now();
+  await sleep(measure_ms);
+  const after = await status(page);
+  const rate = (after.samples_played - before.samples_played) / ((performance.now() - began) / 1000);
+  check(Math.abs(rate / sound_rate_hz - 1) < rate_tolerance,
+        `the worklet played ${rate.toFixed(0)} stereo frames a second (audio rate ${sound_rate_hz})`);
+  check(after.t_us >= start_s * 1e6 && after.t_us < (start_s + 30) * 1e6,
+        `the core is at ${(after.t_us / 1e6).toFixed(3)} s after starting at ${start_s} s`);
+  console.log(`     status: ${JSON.stringify(after)}`);
+
+  await page.screenshot({ path: path.join(out, 'page.png') });
+  const shown = await page.evaluate(() => {
+    const p = window.qelmorla.picture();
+    let text = '';
+    for (let i = 0; i < p.rgba.length; i += 0x8000) text += String.fromCharCode(...p.rgba.subarray(i, i + 0x8000));
+    return { width: p.width, height: p.height, frame: p.frame, t_us: p.t_us, rgba: btoa(text) };
+  });
+  const rgba = Buffer.from(shown.rgba, 'base64');
+  const native = nativePicture(shown.frame, shown.t_us);
+  let differing = 0;
+  for (let p = 0; p < native.width * native.height; ++p)
+    for (let c = 0; c < 3; ++c)
+      if (rgba[p * 4 + c] !== native.pixels[p * native.channels + c]) { ++differing; break; }
+  check(shown.width === 320 && shown.height === 200 && native.width === 320 && native.height === 200 && differing === 0,
+        `picture of frame ${shown.frame} (${(shown.t_us / 1e6).toFixed(3)} s, ${shown.width}x${shown.height}) ` +
+        `against the native program's: ${differing} pixels differ`);
+
+  await page.keyboard.press('Numpad5');
+  const ended = await until(page, () => window.qelmorla.status().state === 'ended', 30000);
+  const last = await status(page);
+  const screen = await page.evaluate(() => {
+    const p = window.qelmorla.picture();
+    return { width: p.width, height: p.height, frame: p.frame };
+  });
+  check(ended && last.t_us < (start_s + 60) * 1e6, `keypad 5 ended the show at ${(last.t_us / 1e6).toFixed(3)} s`);
+  check(screen.frame > shown.frame && screen.width !== 320,
+        `after the end the PC's text screen is shown (${screen.width}x${screen.height}, frame ${screen.frame})`);
+  await browser.close();
+
+  browser = await launch(chromium, false);
+  // Headless Chromium does not always hold sound back by itself: the page's AudioContext is made to start
+  // suspended, as a browser that waits for a gesture makes it.
+  const holdSoundBack = (page) => page.evaluateOnNewDocument(() => {
+    const Real = window.AudioContext;
+    window.AudioContext = class extends Real {
+      constructor(options) {
+        super(options);
+        this.suspend();
+      }
+    };
+  });
+  const phone = await open(browser, `http://127.0.0.1:${port}/`, errors,
+                           { width: 390, height: 844, isMobile: true, hasTouch: true }, holdSoundBack);
+  const waiting = await until(phone, () => window.qelmorla?.status().state === 'waiting' &&
+                              document.getElementById('overlay-button').textContent.startsWith('Start'), 60000);
+  await phone.touchscreen.tap(195, 422);
+  const tapped = await until(phone, () => window.qelmorla.status().samples_played > 0, 30000);
+  check(waiting && tapped, `sound held back: the start screen waits, a tap starts the show (${(await status(phone)).state})`);
+  check(errors.length === 0, `no console errors${errors.length ? ': ' + errors.join('; ') : ''}`);
+} finally {
+  await browser.close();
+  server.kill();
+}
+if (failures.length > 0) process.exit(1);
