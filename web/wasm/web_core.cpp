@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/files/audio_timeline.h"
-#include "hw/hw.h"
+#include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "show/data/messages.h"
 #include "show/program.h"
@@ -161,7 +161,7 @@ EMSCRIPTEN_KEEPALIVE void qelmorla_set_target(double virtual_us) {
 // Runs the show from its start until the first pause; JavaScript resumes it after each pause.
 EMSCRIPTEN_KEEPALIVE void qelmorla_start() {
     Session& s = *session;
-    hw::Hw hw(s.pc);
+    hw::EmulatedHw hw(s.pc);
     show::Program program(hw);
     s.exit_code = s.pc.run([&] { program.main(); });
     if (s.wants_pictures()) {
