@@ -211,7 +211,7 @@ TEST(HostileModules, FastRunsPlayAsRunsOnTheTimerThroughThePorts) {
     const PlayerRunOptions fast_options{
         .render_sound = false, .direct_upload = true, .keep_pc = true, .called_ticks = 3000};
     int ended = 0;
-    for (const auto& module : {playing().bytes(), scrambled("M.K.", 4).bytes(), scrambled("", 4).bytes(),
+    for (const auto& module : {playing_song().bytes(), scrambled("M.K.", 4).bytes(), scrambled("", 4).bytes(),
                                scrambled("8CHN", 8).bytes()}) {
         const PlayerRun slow = run_player(module, {.play_ms = 30'000, .render_sound = false});
         for (int again = 0; again < 2; ++again) {
