@@ -2,6 +2,7 @@
 // program: its failures, the show ended by keypad 5, and its pictures and sound.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -124,7 +125,10 @@ TEST(DosProgram, ShowIn560KiBEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
 
     EXPECT_EQ(comparison.sound.problem, "");
     EXPECT_GE(comparison.sound.correlation, 0.9) << "over " << comparison.sound.seconds << " s";
-    RecordProperty("envelope_correlation", std::to_string(comparison.sound.correlation));
+    // The figures, for the log: DOSBox's capture stutters when the host is busy.
+    std::printf("screenshots %d, equal %d; sound envelope correlation %.3f over %.1f s\n",
+                comparison.pictures.screenshots, comparison.pictures.matched, comparison.sound.correlation,
+                comparison.sound.seconds);
 }
 
 } // namespace
