@@ -124,10 +124,17 @@ function play(at_us) {
   requestAnimationFrame(step);
 }
 
+let starting = false; // a click and a key together start one show
+
 async function resumeAndPlay() {
-  if (state === 'playing' || !worklet) return;
-  await audio.resume();
-  play(state === 'waiting' ? startAt_us : 0);
+  if (state === 'playing' || starting || !worklet) return;
+  starting = true;
+  try {
+    await audio.resume();
+    play(state === 'waiting' ? startAt_us : 0);
+  } finally {
+    starting = false;
+  }
 }
 
 function toggleFullscreen() {
