@@ -5,7 +5,8 @@
 import { Core, sound_rate_hz } from './core.js';
 import createCore from './qelmorla_core.js';
 
-const lead_frames = Math.round(sound_rate_hz * 0.2); // sound made ahead of the playing position
+// Sound made ahead of the playing position: enough to ride out a busy moment of the main thread.
+const lead_frames = Math.round(sound_rate_hz * 0.3);
 const keypad_5 = 0x4c;
 const pointer_rest_ms = 2500;
 const extended_prefix = 0xe0;
