@@ -220,6 +220,7 @@ window.qelmorla = {
     };
   },
   picture() {
+    if (!core) return { width: 0, height: 0, rgba: new Uint8Array(0), frame: 0, t_us: 0 };
     const picture = core.picture();
     return { ...picture, rgba: new Uint8Array(picture.rgba) };
   },
