@@ -5,7 +5,8 @@
 import { Core, sound_rate_hz } from './core.js';
 import createCore from './qelmorla_core.js';
 
-const lead_frames = Math.round(sound_rate_hz * 0.2); // sound made ahead of the playing position
+// Sound made ahead of the playing position: enough to ride out a busy moment of the main thread.
+const lead_frames = Math.round(sound_rate_hz * 0.3);
 const keypad_5 = 0x4c;
 const pointer_rest_ms = 2500;
 const extended_prefix = 0xe0;
@@ -124,10 +125,17 @@ function play(at_us) {
   requestAnimationFrame(step);
 }
 
+let starting = false; // a click and a key together start one show
+
 async function resumeAndPlay() {
-  if (state === 'playing' || !worklet) return;
-  await audio.resume();
-  play(state === 'waiting' ? startAt_us : 0);
+  if (state === 'playing' || starting || !worklet) return;
+  starting = true;
+  try {
+    await audio.resume();
+    play(state === 'waiting' ? startAt_us : 0);
+  } finally {
+    starting = false;
+  }
 }
 
 function toggleFullscreen() {
@@ -212,6 +220,7 @@ window.qelmorla = {
     };
   },
   picture() {
+    if (!core) return { width: 0, height: 0, rgba: new Uint8Array(0), frame: 0, t_us: 0 };
     const picture = core.picture();
     return { ...picture, rgba: new Uint8Array(picture.rgba) };
   },

@@ -39,8 +39,9 @@ function nativePicture(frame, frame_us) {
 fs.mkdirSync(out, { recursive: true });
 const { server, port } = await serve(site);
 const errors = [];
-let browser = await launch(chromium, true);
+let browser = null;
 try {
+  browser = await launch(chromium, true);
   const page = await open(browser, `http://127.0.0.1:${port}/index.html?at=${start_s}`, errors);
   if (!await until(page, () => window.qelmorla?.status().state === 'playing', 60000)) throw new Error('the page never played');
 
@@ -83,6 +84,7 @@ try {
   check(screen.frame > shown.frame && screen.width !== 320,
         `after the end the PC's text screen is shown (${screen.width}x${screen.height}, frame ${screen.frame})`);
   await browser.close();
+  browser = null;
 
   browser = await launch(chromium, false);
   // Headless Chromium does not always hold sound back by itself: the page's AudioContext is made to start
@@ -105,7 +107,7 @@ try {
   check(waiting && tapped, `sound held back: the start screen waits, a tap starts the show (${(await status(phone)).state})`);
   check(errors.length === 0, `no console errors${errors.length ? ': ' + errors.join('; ') : ''}`);
 } finally {
-  await browser.close();
+  await browser?.close();
   server.kill();
 }
 if (failures.length > 0) process.exit(1);

@@ -11,8 +11,9 @@ import { options } from './options.mjs';
 const { chromium, site, seconds } = options(['chromium', 'site', 'seconds']);
 
 const { server, port } = await serve(site);
-const browser = await launch(chromium, true);
+let browser = null;
 try {
+  browser = await launch(chromium, true);
   const errors = [];
   const downloads = [];
   const page = await open(browser, 'about:blank', errors);
@@ -34,6 +35,6 @@ try {
               `first_visit_gzip_kib=${(gzip_bytes / 1024).toFixed(1)} core_ms_mean=${last.core_ms_mean.toFixed(3)} ` +
               `core_ms_max=${last.core_ms_max.toFixed(1)} underruns=${last.underruns} samples_per_s=${rate.toFixed(0)}`);
 } finally {
-  await browser.close();
+  await browser?.close();
   server.kill();
 }
