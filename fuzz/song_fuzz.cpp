@@ -15,11 +15,9 @@ constexpr std::uint32_t ticks_per_song = 64;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const hardening::PlayerRun run =
-        hardening::run_player({data, size}, {.render_sound = false,
-                                             .direct_upload = true,
-                                             .keep_pc = true,
-                                             .called_ticks = ticks_per_song});
+    const hardening::PlayerRun run = hardening::run_player(
+        {data, size},
+        {.render_sound = false, .direct_upload = true, .keep_pc = true, .called_ticks = ticks_per_song});
     if (!run.fault.empty()) {
         std::fprintf(stderr, "song: %s\n", run.fault.c_str());
         std::abort();

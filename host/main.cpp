@@ -133,7 +133,9 @@ int main(int argc, char** argv) {
         show::Program program(hw);
         if (progress)
             program.set_step_observer(
-                [](void* context, std::uint16_t entry) { static_cast<host::RecordProgress*>(context)->step(entry); },
+                [](void* context, std::uint16_t entry) {
+                    static_cast<host::RecordProgress*>(context)->step(entry);
+                },
                 &*progress);
         code = pc.run([&] { program.main(); });
     }

@@ -60,7 +60,8 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
             dropped = dropped || names_variable(text, name);
         for (const std::string& added : extra) {
             const auto equals = added.find('=');
-            dropped = dropped || (equals != std::string::npos && names_variable(text, added.substr(0, equals)));
+            dropped =
+                dropped || (equals != std::string::npos && names_variable(text, added.substr(0, equals)));
         }
         if (!dropped) entries.emplace_back(text);
     }

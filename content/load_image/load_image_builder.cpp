@@ -63,7 +63,8 @@ int main(int argc, char** argv) try {
     const auto script = read_file(dir + "/show_script.bin");
     const auto records = read_file(dir + "/frame_records.bin");
     if (colours.size() != 768) throw std::runtime_error("colour tables must be 768 bytes");
-    if (script.size() != script_entries * script_entry_size) throw std::runtime_error("script must have " + std::to_string(script_entries) + " entries");
+    if (script.size() != script_entries * script_entry_size)
+        throw std::runtime_error("script must have " + std::to_string(script_entries) + " entries");
 
     std::vector<std::uint8_t> image(code_size, 0);
 
@@ -78,7 +79,8 @@ int main(int argc, char** argv) try {
                      records.begin() + static_cast<std::ptrdiff_t>(pos + length));
         pos += length;
     }
-    if (record_at.size() != frame_count) throw std::runtime_error("frame_records.bin must hold " + std::to_string(frame_count) + " records");
+    if (record_at.size() != frame_count)
+        throw std::runtime_error("frame_records.bin must hold " + std::to_string(frame_count) + " records");
     while (image.size() % 16) image.push_back(0);
 
     const std::size_t group_base = image.size();

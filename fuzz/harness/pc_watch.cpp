@@ -75,7 +75,7 @@ const std::filesystem::path& scratch_folder() {
     static const struct Folder {
         std::filesystem::path path =
             (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                        : std::filesystem::temp_directory_path()) /
+                                                       : std::filesystem::temp_directory_path()) /
             ("qelmorla_hardening_" + std::to_string(::getpid()));
         Folder() { std::filesystem::create_directories(path); }
         ~Folder() {
@@ -150,7 +150,8 @@ std::string check_player_state(const player::PlayerState& s) {
         if (ch.volume > 63) return channel_fail("volume", ch.volume);
         if (ch.previous_volume > 63) return channel_fail("previous_volume", ch.previous_volume);
         if (ch.sample_number > player::max_samples) return channel_fail("sample_number", ch.sample_number);
-        if (ch.previous_sample > player::max_samples) return channel_fail("previous_sample", ch.previous_sample);
+        if (ch.previous_sample > player::max_samples)
+            return channel_fail("previous_sample", ch.previous_sample);
         if (ch.trigger > player::trigger_note) return channel_fail("trigger", ch.trigger);
         if (ch.finetune_row > 15) return channel_fail("finetune_row", ch.finetune_row);
         if (ch.effect_command > 15) return channel_fail("effect_command", ch.effect_command);
@@ -241,8 +242,7 @@ std::string PcWatch::check_after_load(std::uint32_t paragraphs) const {
     for (const Range& range : free_) {
         const std::uint32_t from = std::max(range.start, reach);
         if (from >= range.end) continue;
-        if (const std::size_t at = first_unmarked(bytes + from, range.end - from);
-            at != range.end - from)
+        if (const std::size_t at = first_unmarked(bytes + from, range.end - from); at != range.end - from)
             return "the loader wrote free memory at " + hex(static_cast<std::uint32_t>(from + at)) +
                    ", past the " + std::to_string(paragraphs) + " paragraphs it may take";
     }
@@ -259,7 +259,8 @@ std::string PcWatch::check_unchanged(bool blocks) const {
     if (const auto at = first_change({0, vector_table_bytes}))
         return "interrupt vector table not restored (byte " + hex(*at) + ")";
     for (const Range& range : kept_)
-        if (const auto at = first_change(range)) return "memory at " + hex(*at) + " outside what DOS had free changed";
+        if (const auto at = first_change(range))
+            return "memory at " + hex(*at) + " outside what DOS had free changed";
     if (!blocks) return {};
     const auto& now = pc_.dos().blocks();
     const auto same = [](const machine::Dos::Block& a, const machine::Dos::Block& b) {

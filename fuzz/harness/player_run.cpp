@@ -166,7 +166,8 @@ PlayerRun run_player(std::span<const std::uint8_t> module, const PlayerRunOption
             hw.out8(pic_mask_port, mask);
         } else {
             for (std::uint32_t done = 0; done < options.play_ms * 1000u; done += check_interval_us) {
-                pc->advance(machine::microseconds(std::min(check_interval_us, options.play_ms * 1000u - done)));
+                pc->advance(
+                    machine::microseconds(std::min(check_interval_us, options.play_ms * 1000u - done)));
                 if (rows.fault.empty()) rows.fault = check_player_state(state);
                 if (rows.fault.empty()) rows.fault = watch.check_vectors_while_playing();
                 if (!rows.fault.empty()) break;

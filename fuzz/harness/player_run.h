@@ -38,7 +38,6 @@ struct PlayerRun {
     std::string fault; // the first broken promise, empty when everything held
 };
 
-
 PlayerRun run_player(std::span<const std::uint8_t> module, const PlayerRunOptions& options = {});
 
 } // namespace hardening

@@ -12,7 +12,8 @@ namespace {
 // Short device buffers keep the latency down; 512 frames is 11.6 ms.
 constexpr Uint16 device_buffer_frames = 512;
 constexpr std::size_t ring_frames = std::size_t{live_sound_ring_ms} * machine::audio_hz / 1000;
-static_assert(std::size_t{max_audio_latency_ms} * machine::audio_hz / 1000 + device_buffer_frames < ring_frames,
+static_assert(std::size_t{max_audio_latency_ms} * machine::audio_hz / 1000 + device_buffer_frames <
+                  ring_frames,
               "the device must be able to start before the ring is full");
 
 // Holds the device's lock for a scope: the callback does not run meanwhile.

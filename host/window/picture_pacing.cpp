@@ -41,7 +41,8 @@ bool PicturePacing::queue(const machine::VideoFrame& frame, bool paced_by_sound)
             }
         }
         picture.pixels.assign(frame.rgb.begin(),
-                              frame.rgb.begin() + static_cast<std::ptrdiff_t>(frame.width) * frame.height * 3);
+                              frame.rgb.begin() +
+                                  static_cast<std::ptrdiff_t>(frame.width) * frame.height * 3);
     }
     // A frame that repeats the last picture cannot move the display thread's next moment: it waits until
     // the display thread looks next.
@@ -93,7 +94,8 @@ std::vector<QueuedPicture> PicturePacing::take_due(std::optional<std::int64_t> h
 }
 
 QueuedPicture* PicturePacing::newest_changed(std::vector<QueuedPicture>& due) {
-    const auto newest = std::find_if(due.rbegin(), due.rend(), [](const QueuedPicture& p) { return p.changed; });
+    const auto newest =
+        std::find_if(due.rbegin(), due.rend(), [](const QueuedPicture& p) { return p.changed; });
     return newest == due.rend() ? nullptr : &*newest;
 }
 
@@ -115,7 +117,8 @@ void PicturePacing::shown(std::vector<QueuedPicture>& due, std::int64_t wall_us,
         shown_.push_back({picture.time, picture.number, picture.changed, presentation});
         if (!picture.pixels.empty()) spare_pixels_.push_back(std::move(picture.pixels));
     }
-    if (heard_now && newest) offsets_.add(audio_frames_to_us(*heard_now - audio_frame_of(newest->scan_start)));
+    if (heard_now && newest)
+        offsets_.add(audio_frames_to_us(*heard_now - audio_frame_of(newest->scan_start)));
 }
 
 OffsetStats PicturePacing::offsets() const {

@@ -130,7 +130,8 @@ void Window::play_out() {
     while (std::chrono::steady_clock::now() < give_up) {
         {
             const std::lock_guard lock(mutex_);
-            if (closed_by_user_ || (pacing_.nothing_queued() && (!audio || audio->queued_frames() == 0))) break;
+            if (closed_by_user_ || (pacing_.nothing_queued() && (!audio || audio->queued_frames() == 0)))
+                break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -251,8 +252,8 @@ void Window::show_due() {
         shown_height_ = newest->height;
         const auto started = std::chrono::steady_clock::now();
         draw(true);
-        pacing_.drawn(
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
+        pacing_.drawn(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                            started));
     }
     if (newest) heard_now = heard();
     const auto wall_us =

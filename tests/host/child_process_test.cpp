@@ -23,10 +23,11 @@ TEST(ChildProcess, OutputExitCodeFolderAndEnvironment) {
     ::setenv("DISPLAY", ":99", 1);
     ::setenv("QELMORLA_CHILD_TEST", "parent", 1);
     const int files_before = leftover_output_files();
-    const support::ChildRun run = support::run_child(
-        {"sh", "-c", "echo out; echo err >&2; pwd; echo \"[$DISPLAY][$QELMORLA_CHILD_TEST][$EXTRA]\"; "
-                     "read line && echo stdin; exit 3"},
-        "/", {"QELMORLA_CHILD_TEST=child", "EXTRA=a=b"});
+    const support::ChildRun run =
+        support::run_child({"sh", "-c",
+                            "echo out; echo err >&2; pwd; echo \"[$DISPLAY][$QELMORLA_CHILD_TEST][$EXTRA]\"; "
+                            "read line && echo stdin; exit 3"},
+                           "/", {"QELMORLA_CHILD_TEST=child", "EXTRA=a=b"});
     ::unsetenv("DISPLAY");
     ::unsetenv("QELMORLA_CHILD_TEST");
     EXPECT_EQ(run.exit_code, 3);

@@ -87,9 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{{"--record-size", "1600*1200"}, false}, ValueCase{{"--record-size", "x1200"}, false},
         ValueCase{{"--audio-latency", "5"}, true}, ValueCase{{"--audio-latency", "500"}, true},
         ValueCase{{"--audio-latency", "4"}, false}, ValueCase{{"--audio-latency", "501"}, false},
-        ValueCase{{"--audio-latency", "30ms"}, false},
-        ValueCase{{"--stats=1"}, false}, ValueCase{{"--drawing", "gpu"}, true},
-        ValueCase{{"--drawing", "auto"}, true}, ValueCase{{"--drawing", "opengl"}, false}));
+        ValueCase{{"--audio-latency", "30ms"}, false}, ValueCase{{"--stats=1"}, false},
+        ValueCase{{"--drawing", "gpu"}, true}, ValueCase{{"--drawing", "auto"}, true},
+        ValueCase{{"--drawing", "opengl"}, false}));
 
 TEST(Options, RecordingRunsHeadlessAtItsSize) {
     const auto parsed =

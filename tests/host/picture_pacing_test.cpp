@@ -120,7 +120,8 @@ TEST(PicturePacing, SlowDrawingStartsPicturesEarlierButNeverByMoreThanAFrame) {
 
 TEST(PicturePacing, WithoutSoundEveryFrameIsDueAtOnceAndNoOffsetIsCounted) {
     PicturePacing pacing;
-    EXPECT_TRUE(pacing.queue(frame(1, false), false)) << "the wall clock paces: every frame wakes the display";
+    EXPECT_TRUE(pacing.queue(frame(1, false), false))
+        << "the wall clock paces: every frame wakes the display";
     EXPECT_TRUE(pacing.queue(frame(2, true), false));
     EXPECT_EQ(pacing.sleep_before_next(std::nullopt, shortest, longest), shortest);
     std::vector<QueuedPicture> due = pacing.take_due(std::nullopt);

@@ -1,7 +1,7 @@
 // The pieces of a video recording: sharp scaling, the video frame grid, the encoder's command line and
 // the timestamped picture stream it reads.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
