@@ -445,10 +445,12 @@ void web_rows(const fs::path& work, bool quick) {
 #ifdef QELMORLA_WEB_DIR
     const int repeats = quick ? 1 : 3;
     const std::string web = QELMORLA_WEB_DIR;
-    const auto rendered = best_of(repeats, {NODE_PATH, web + "/render.mjs", "--wav", (work / "web.wav").string()}, work);
+    const auto runs = in_turn({{"render.mjs", {NODE_PATH, web + "/render.mjs", "--wav", (work / "web.wav").string()},
+                                work}},
+                              repeats, [](std::size_t, const ChildRun&) { return true; });
     const double seconds = wav_seconds(work / "web.wav");
-    if (rendered && seconds > 0) {
-        const double ratio = seconds / rendered->wall_seconds;
+    if (!runs[0].empty() && seconds > 0) {
+        const double ratio = seconds / median_seconds(runs[0]);
         add("whole show in wasm under node, render.mjs --wav", times_real_time(ratio), ">= 300x", ratio >= 300);
     } else {
         add("whole show in wasm under node, render.mjs --wav", "failed", ">= 300x", false);
