@@ -16,8 +16,14 @@ inline constexpr Ticks units_per_pit_clock = audio_hz;
 inline constexpr Ticks units_per_audio_sample = pit_input_hz;
 inline constexpr Ticks never = std::numeric_limits<Ticks>::max();
 
-constexpr Ticks microseconds(std::uint64_t us) { return us * units_per_second / 1'000'000; }
-constexpr Ticks nanoseconds(std::uint64_t ns) { return ns * units_per_second / 1'000'000'000; }
+// A unit is about 19 ps, so a count of microseconds times units_per_second leaves 64 bits after about 350 s:
+// the product is taken in 128 bits.
+constexpr Ticks microseconds(std::uint64_t us) {
+    return static_cast<Ticks>(static_cast<unsigned __int128>(us) * units_per_second / 1'000'000);
+}
+constexpr Ticks nanoseconds(std::uint64_t ns) {
+    return static_cast<Ticks>(static_cast<unsigned __int128>(ns) * units_per_second / 1'000'000'000);
+}
 constexpr double to_seconds(Ticks t) { return static_cast<double>(t) / static_cast<double>(units_per_second); }
 constexpr std::uint64_t to_microseconds(Ticks t) {
     return static_cast<std::uint64_t>(static_cast<unsigned __int128>(t) * 1'000'000 / units_per_second);

@@ -12,6 +12,9 @@ TEST(VirtualClock, RatesLandOnExactTimesWithoutDrift) {
     const Rate frames{70086, 1000};
     EXPECT_EQ(frames.time_of(70086 * 3600), 1000 * 3600 * units_per_second);
     EXPECT_EQ((Rate{audio_hz, 1}.time_of(44100 * 60)), 60 * units_per_second);
+    // Longer than a show: the conversions must not wrap where a 64-bit product would (about 350 s).
+    EXPECT_EQ(microseconds(3'600'000'000), 3600 * units_per_second);
+    EXPECT_EQ(nanoseconds(3'600'000'000'000), 3600 * units_per_second);
     for (Ticks t : {Ticks{1}, units_per_second / 3, frames.time_of(12345), frames.time_of(12345) + 1}) {
         const std::uint64_t n = frames.count_before(t);
         EXPECT_LT(frames.time_of(n - 1), t);

@@ -119,8 +119,7 @@ class Session : public machine::VideoSink {
 
 std::unique_ptr<Session> session;
 
-// machine::microseconds() overflows past about 350 s; the whole show is longer. Times beyond the clock's
-// range are never.
+// The page's times come as doubles; one that is not a number or beyond the clock's range is never.
 machine::Ticks ticks_from_us(double us) {
     if (!(us < 1e15)) return machine::never;
     const unsigned __int128 ticks =
