@@ -512,14 +512,20 @@ void print_table() {
 
 int main(int argc, char** argv) {
     bool quick = false;
+    std::string only; // one group of rows, or all of them
+    const std::string groups[] = {"show", "mixing", "players", "window"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
             quick = true;
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
+                   std::find(std::begin(groups), std::end(groups), argv[i + 1]) != std::end(groups)) {
+            only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: run_bench [--quick]\n");
+            std::fprintf(stderr, "usage: run_bench [--quick] [--only show|mixing|players|window|web]\n");
             return 2;
         }
     }
+    const auto wanted = [&only](const char* group) { return only.empty() || only == group; };
     char work_name[] = "/tmp/qelmorla_bench_XXXXXX";
     if (!::mkdtemp(work_name)) {
         std::perror("mkdtemp");
@@ -527,11 +533,11 @@ int main(int argc, char** argv) {
     }
     const fs::path work = work_name;
     std::fprintf(stderr, "measuring (a few minutes)...\n");
-    show_rows(work, quick);
-    mixing_rows(quick);
-    player_rows(work, quick);
-    window_rows(quick);
-    web_rows(work, quick);
+    if (wanted("show")) show_rows(work, quick);
+    if (wanted("mixing")) mixing_rows(quick);
+    if (wanted("players")) player_rows(work, quick);
+    if (wanted("window")) window_rows(quick);
+    if (wanted("web")) web_rows(work, quick);
     fs::remove_all(work);
     print_table();
     return 0;

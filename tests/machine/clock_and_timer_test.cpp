@@ -53,6 +53,23 @@ TEST(Keyboard, DataPortHoldsTheLastScheduledCode) {
     EXPECT_EQ(pc.in8(KeyboardController::data_port), 0xCC);
 }
 
+// The machine asks its devices for their next event only when the earliest one it knows of is due; a timer
+// reprogrammed or a key scheduled meanwhile must still come at its own time, not at that later one.
+TEST(TimedDevices, AnEventMovedEarlierComesAtItsOwnTime) {
+    Pc pc;
+    pc.advance(microseconds(100)); // the earliest known event is now the first retrace, milliseconds away
+    const std::uint64_t before = pc.pit().interrupts_raised();
+    pc.out8(Pit::control_port, 0x36);
+    pc.out8(Pit::channel0_port, 100);
+    pc.out8(Pit::channel0_port, 0); // 100 clocks: 83.8 µs
+    pc.advance(microseconds(90));
+    EXPECT_EQ(pc.pit().interrupts_raised() - before, 1u);
+
+    pc.keyboard().schedule({{pc.now() + microseconds(5), 0x4C}});
+    pc.advance(microseconds(6));
+    EXPECT_EQ(pc.keyboard().last_scan_code(), 0x4C);
+}
+
 TEST(PortBus, UnclaimedPortsReadAllOnesAndEveryAccessCostsBusTime) {
     Pc pc;
     const Ticks before = pc.now();
