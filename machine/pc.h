@@ -110,12 +110,6 @@ public:
     const ProgramSegments& program() const { return program_; }
     // Loads the program's image through DOS (see Dos::load_program).
     bool load_program(const std::vector<std::uint8_t>& image) { return dos_.load_program(image, program_); }
-    // Adds a device the program may reach on the port bus (tests put recording devices there).
-    void add_timed_device(TimedDevice* device) {
-        timed_.push_back(device);
-        device->report_to(&earliest_event_);
-        earliest_event_ = 0;
-    }
 
 private:
     void run_events_until(Ticks target);
