@@ -1,11 +1,14 @@
 #include "support/virtual_display.h"
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <string>
+
+extern char** environ;
 
 namespace support {
 
@@ -19,14 +22,18 @@ VirtualDisplay::VirtualDisplay() {
 void VirtualDisplay::start(int number) {
     int ready[2];
     if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::close(ready[0]);
-        const std::string display = ":" + std::to_string(number);
-        const std::string fd = std::to_string(ready[1]);
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                 "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        ::_exit(127);
+    // Everything the child needs is made here: it is started without a fork of this process, which may
+    // run other threads (the benchmarks do).
+    const std::string display = ":" + std::to_string(number);
+    const std::string fd = std::to_string(ready[1]);
+    const char* const argv[] = {"Xvfb",         display.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                                "1280x1024x24", "-nolisten",     "tcp",        "-noreset", nullptr};
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) == 0) {
+        posix_spawn_file_actions_addclose(&actions, ready[0]);
+        if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ::close(ready[1]);
     // Xvfb writes the display number, then a line end, once it accepts clients; a failed start closes the
