@@ -24,7 +24,8 @@ void VirtualDisplay::start(int number) {
     if (::pipe(ready) != 0) return;
     // Everything the child needs is made here: it is started without a fork of this process, which may
     // run other threads (the benchmarks do).
-    const std::string display = ":" + std::to_string(number);
+    std::string display = ":"; // appended, not `":" + …`: GCC 12 warns falsely (-Wrestrict) on that form
+    display += std::to_string(number);
     const std::string fd = std::to_string(ready[1]);
     const char* const argv[] = {"Xvfb",         display.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
                                 "1280x1024x24", "-nolisten",     "tcp",        "-noreset", nullptr};
