@@ -15,18 +15,6 @@ namespace hardening {
 
 namespace {
 
-const char* end_name(modplay::SongEnd end) {
-    switch (end) {
-    case modplay::SongEnd::song:
-        return "song";
-    case modplay::SongEnd::loop:
-        return "loop";
-    case modplay::SongEnd::limit:
-        return "limit";
-    }
-    return "?";
-}
-
 bool printable(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
@@ -69,11 +57,11 @@ ModplayRun run_modplay(std::span<const std::uint8_t> file, std::uint32_t max_ms)
             if (report.signature != "none" && (report.signature.size() != 4 || !printable(report.signature)))
                 run.fault = "signature not printable";
             if (report.end == modplay::SongEnd::limit ? report.length < limit : report.length > limit)
-                run.fault = std::string("length does not fit the end '") + end_name(report.end) + "'";
+                run.fault = std::string("length does not fit the end '") + modplay::song_end_name(report.end) + "'";
             char text[256];
             std::snprintf(text, sizeof text, "title: %s\nsignature: %s\nchannels: %u\norders: %u\nend: %s\n",
                           report.title.c_str(), report.signature.c_str(), report.channels, report.orders,
-                          end_name(report.end));
+                          modplay::song_end_name(report.end));
             run.printed = text;
         } else if (run.exit_code != 1 || !report.failure) {
             run.fault = "exit code " + std::to_string(run.exit_code) + " without its failure";

@@ -43,18 +43,6 @@ void trace_row(host::TraceWriter& trace, modplay::Ticks time, const player::Play
     trace.line(line);
 }
 
-const char* end_name(modplay::SongEnd end) {
-    switch (end) {
-    case modplay::SongEnd::song:
-        return "song";
-    case modplay::SongEnd::loop:
-        return "loop";
-    case modplay::SongEnd::limit:
-        return "limit";
-    }
-    return "song";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -156,7 +144,7 @@ int main(int argc, char** argv) {
     std::printf("title: %s\nsignature: %s\nchannels: %u\norders: %u\nend: %s\nlength: %" PRIu64 ".%03" PRIu64
                 " s\n",
                 report.title.c_str(), report.signature.c_str(), report.channels, report.orders,
-                end_name(report.end), ms / 1000, ms % 1000);
+                modplay::song_end_name(report.end), ms / 1000, ms % 1000);
     std::fflush(stdout);
     if (!recorder.finish(pc.now(), error)) {
         print_error(error);

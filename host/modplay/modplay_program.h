@@ -22,6 +22,19 @@ using Ticks = std::uint64_t; // the machine's virtual time units
 
 enum class SongEnd { song, loop, limit };
 
+// The word for `end` on modplay's `end:` report.
+constexpr const char* song_end_name(SongEnd end) {
+    switch (end) {
+    case SongEnd::song:
+        return "song";
+    case SongEnd::loop:
+        return "loop";
+    case SongEnd::limit:
+        return "limit";
+    }
+    return "song";
+}
+
 struct PlayReport {
     const char* failure = nullptr; // set when the program ended with 1
     std::string title;             // printable, trailing blanks removed
