@@ -1,7 +1,12 @@
 #include "machine/gf1_voice.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "machine/gf1_volume.h"
 
@@ -12,6 +17,65 @@ namespace {
 // x (an interpolated 8-bit sample in 1/512 steps, |x| <= 2^16) times a gain (2^24 = unity) lands in
 // output LSBs after 2^(9 + 24 - 8) for the 8-bit sample's place in a 16-bit word; keep mix_fraction_bits.
 constexpr unsigned mix_shift = fraction_bits + volume_gain_bits - 8 - mix_fraction_bits;
+
+// hw: linear interpolation between the byte at the position and the next byte in memory, always:
+// s0 × (1 - f) + s1 × f in 1/512 steps, written as s0 × (512 - f) + s1 × f, which is exact in 32 bits.
+std::int32_t interpolated(const std::uint8_t* dram, std::uint32_t pos) {
+    const std::uint8_t* at = dram + (pos >> fraction_bits);
+    const auto fraction = static_cast<std::int32_t>(pos & ((1u << fraction_bits) - 1));
+    const std::int32_t s0 = static_cast<std::int8_t>(at[0]);
+    const std::int32_t s1 = static_cast<std::int8_t>(at[1]);
+    return s0 * ((1 << fraction_bits) - fraction) + s1 * fraction;
+}
+
+// Adds `frames` samples of a voice at pos, pos + step, pos + 2 step … to the interleaved left/right sum (the
+// step wraps, so a voice moving backward passes its negated step) and returns the position after them.
+// A sample is scaled in single precision: each product stays within one mixing unit (1/256 of an output
+// LSB) of the exact one, since the sample and the gain are exact and the product is below 2^23.
+// Where SSE2 is there (every x86-64) four samples go at a time: each sample's two bytes come in as one
+// 16-bit load, are widened to a pair of signed words and meet the pair of weights (512 - f, f) in one
+// multiply-add — the same integer as the scalar form, scaled and truncated the same way.
+std::uint32_t mix_samples(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t step, std::uint32_t frames,
+                          float left, float right, std::int32_t* mix) {
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    const auto bytes_at = [dram](std::uint32_t p) {
+        std::uint16_t pair;
+        std::memcpy(&pair, dram + (p >> fraction_bits), sizeof pair);
+        return pair;
+    };
+    const __m128i fraction_mask = _mm_set1_epi32((1 << fraction_bits) - 1);
+    const __m128i whole = _mm_set1_epi32(1 << fraction_bits);
+    const __m128i step4 = _mm_set1_epi32(static_cast<std::int32_t>(4 * step));
+    const __m128 left4 = _mm_set1_ps(left);
+    const __m128 right4 = _mm_set1_ps(right);
+    __m128i positions = _mm_setr_epi32(static_cast<std::int32_t>(pos), static_cast<std::int32_t>(pos + step),
+                                       static_cast<std::int32_t>(pos + 2 * step),
+                                       static_cast<std::int32_t>(pos + 3 * step));
+    for (; i + 4 <= frames; i += 4, pos += 4 * step) {
+        __m128i pairs = _mm_cvtsi32_si128(bytes_at(pos));
+        pairs = _mm_insert_epi16(pairs, bytes_at(pos + step), 1);
+        pairs = _mm_insert_epi16(pairs, bytes_at(pos + 2 * step), 2);
+        pairs = _mm_insert_epi16(pairs, bytes_at(pos + 3 * step), 3);
+        pairs = _mm_srai_epi16(_mm_unpacklo_epi8(pairs, pairs), 8); // (s0, s1) per sample, sign-extended
+        const __m128i fraction = _mm_and_si128(positions, fraction_mask);
+        const __m128i weights = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(fraction, 16), fraction), whole);
+        const __m128 samples = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, weights));
+        const __m128i l = _mm_cvttps_epi32(_mm_mul_ps(samples, left4));
+        const __m128i r = _mm_cvttps_epi32(_mm_mul_ps(samples, right4));
+        auto* sum = reinterpret_cast<__m128i*>(mix + 2 * i);
+        _mm_storeu_si128(sum, _mm_add_epi32(_mm_loadu_si128(sum), _mm_unpacklo_epi32(l, r)));
+        _mm_storeu_si128(sum + 1, _mm_add_epi32(_mm_loadu_si128(sum + 1), _mm_unpackhi_epi32(l, r)));
+        positions = _mm_add_epi32(positions, step4);
+    }
+#endif
+    for (; i < frames; ++i, pos += step) {
+        const auto sample = static_cast<float>(interpolated(dram, pos));
+        mix[2 * i] += static_cast<std::int32_t>(sample * left);
+        mix[2 * i + 1] += static_cast<std::int32_t>(sample * right);
+    }
+    return pos;
+}
 
 } // namespace
 
@@ -107,39 +171,13 @@ void Voice::step_ramp() {
 }
 
 // The hot loop: a run that meets no boundary, no ramp step and no register write, so the gains are constant.
-// hw: linear interpolation between the byte at the position and the next byte in memory, always.
-// The samples are read a chunk at a time and then scaled and added in a second pass, which the compiler
-// turns into vector code. In single precision each product stays within one mixing unit (1/256 of an
-// output LSB) of the exact one: the sample and the gain are exact, the product below 2^23.
-template <bool backward>
 void Voice::mix_run(std::uint32_t frames, const std::uint8_t* dram, std::int32_t* mix) {
     constexpr float to_mix = 1.0f / static_cast<float>(1u << mix_shift);
-    const float left = static_cast<float>(gain_left) * to_mix;
-    const float right = static_cast<float>(gain_right) * to_mix;
     const std::uint32_t step = frequency >> 1;
-    std::uint32_t pos = position;
-    constexpr std::uint32_t chunk = 64;
-    std::int32_t x[chunk];
-    for (std::uint32_t done = 0; done < frames; done += chunk, mix += 2 * chunk) {
-        const std::uint32_t n = std::min(chunk, frames - done);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint8_t* at = dram + (pos >> fraction_bits);
-            const auto fraction = static_cast<std::int32_t>(pos & ((1u << fraction_bits) - 1));
-            const std::int32_t s0 = static_cast<std::int8_t>(at[0]);
-            const std::int32_t s1 = static_cast<std::int8_t>(at[1]);
-            x[i] = (s0 << fraction_bits) + (s1 - s0) * fraction;
-            if constexpr (backward)
-                pos -= step;
-            else
-                pos += step;
-        }
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const auto sample = static_cast<float>(x[i]);
-            mix[2 * i] += static_cast<std::int32_t>(sample * left);
-            mix[2 * i + 1] += static_cast<std::int32_t>(sample * right);
-        }
-    }
-    position = pos & position_mask;
+    const bool backward = (control & VoiceControl::backward) != 0;
+    position = mix_samples(dram, position, backward ? 0u - step : step, frames,
+                           static_cast<float>(gain_left) * to_mix, static_cast<float>(gain_right) * to_mix, mix) &
+               position_mask;
 }
 
 void Voice::skip_run(std::uint32_t frames) {
@@ -168,10 +206,7 @@ bool Voice::render(std::uint32_t frames, const std::uint8_t* dram, std::int32_t*
         if (sounding) {
             run = std::min(run, samples_to_boundary());
             if (mix && (gain_left | gain_right)) {
-                if (control & VoiceControl::backward)
-                    mix_run<true>(run, dram, mix + 2 * done);
-                else
-                    mix_run<false>(run, dram, mix + 2 * done);
+                mix_run(run, dram, mix + 2 * done);
                 mixed = true;
             } else {
                 skip_run(run);

@@ -48,7 +48,7 @@ private:
     std::uint32_t samples_to_boundary() const;
     void reach_boundary();
     void step_ramp();
-    template <bool backward> void mix_run(std::uint32_t frames, const std::uint8_t* dram, std::int32_t* mix);
+    void mix_run(std::uint32_t frames, const std::uint8_t* dram, std::int32_t* mix);
     void skip_run(std::uint32_t frames);
 };
 
