@@ -5,6 +5,10 @@
 
 #include "machine/gf1_registers.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace machine {
 
 using namespace gf1;
@@ -25,6 +29,28 @@ Rate rate_for(std::uint32_t voices) {
 
 constexpr std::uint16_t high_byte(std::uint32_t value) {
     return static_cast<std::uint16_t>((value & 0xFF) << 8);
+}
+
+// hw: the card hard-clips its sum to 16 bits. Reading the sum clears it for the next block. Where SSE2 is
+// there, eight values at a time: the saturating pack is exactly the clip.
+void take_sum(std::int32_t* sum, std::int16_t* out, std::uint32_t values) {
+    constexpr std::int32_t half = 1 << (mix_fraction_bits - 1);
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i round = _mm_set1_epi32(half);
+    for (; i + 8 <= values; i += 8) {
+        auto* low = reinterpret_cast<__m128i*>(sum + i);
+        const __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_loadu_si128(low), round), mix_fraction_bits);
+        const __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_loadu_si128(low + 1), round), mix_fraction_bits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+        _mm_storeu_si128(low, _mm_setzero_si128());
+        _mm_storeu_si128(low + 1, _mm_setzero_si128());
+    }
+#endif
+    for (; i < values; ++i) {
+        out[i] = static_cast<std::int16_t>(std::clamp((sum[i] + half) >> mix_fraction_bits, -32768, 32767));
+        sum[i] = 0;
+    }
 }
 
 constexpr std::uint16_t dma_irq_pending = 0x40 << 8; // bit 6 of DMA control and of sampling control, read
@@ -110,12 +136,7 @@ void Gf1Card::render_block(std::uint32_t frames, std::int16_t* out) {
         std::fill_n(out, values, 0);
         return;
     }
-    // hw: the card hard-clips its sum to 16 bits. Reading the sum clears it for the next block.
-    constexpr std::int32_t half = 1 << (mix_fraction_bits - 1);
-    for (std::uint32_t i = 0; i < values; ++i) {
-        out[i] = static_cast<std::int16_t>(std::clamp((mix_[i] + half) >> mix_fraction_bits, -32768, 32767));
-        mix_[i] = 0;
-    }
+    take_sum(mix_.data(), out, values);
 }
 
 std::uint8_t Gf1Card::read8(std::uint16_t port) {
