@@ -62,6 +62,7 @@ public:
     void display_store8(std::uint16_t offset, std::uint8_t value);
     void display_store32(std::uint16_t offset, std::uint32_t value);
     void display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t count); // rep stosb
+    void display_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint16_t count); // rep movsb
 
     // Processor
     void cli();

@@ -45,6 +45,9 @@ void Hw::display_store32(std::uint16_t offset, std::uint32_t value) {
 void Hw::display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t count) {
     pc(*this).display_fill(display_segment_base + offset, value, count);
 }
+void Hw::display_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint16_t count) {
+    pc(*this).display_copy(display_segment_base + offset, bytes, count);
+}
 
 void Hw::cli() { pc(*this).cli(); }
 void Hw::sti() { pc(*this).sti(); }

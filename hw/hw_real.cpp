@@ -86,6 +86,11 @@ void Hw::display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t co
                  : "memory");
 }
 
+void Hw::display_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint16_t count) {
+    for (std::uint16_t i = 0; i < count; ++i)
+        linear_write8(display_memory + offset + i, bytes[i]);
+}
+
 void Hw::cli() { asm volatile("cli" : : : "memory"); }
 void Hw::sti() { asm volatile("sti" : : : "memory"); }
 void Hw::load_flags(std::uint16_t value) { asm volatile("pushw %0\n\tpopfw" : : "r"(value) : "memory", "cc"); }

@@ -177,6 +177,23 @@ void Pc::display_fill(std::uint32_t linear, std::uint8_t value, std::uint32_t co
     advance(display_store_cost * count);
 }
 
+// Exactly as `count` single stores in turn: the stores that end before the next event go as one run, and
+// the event comes after the store that reaches its time, as it would between single stores.
+void Pc::display_copy(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count) {
+    while (count > 0) {
+        std::uint32_t run = 1;
+        if (earliest_event_ > now_)
+            run = static_cast<std::uint32_t>(std::min<Ticks>(
+                count, (earliest_event_ - now_ + display_store_cost - 1) / display_store_cost));
+        vga_.memory_copy(linear, bytes, run);
+        after_access();
+        advance(display_store_cost * run);
+        linear += run;
+        bytes += run;
+        count -= run;
+    }
+}
+
 void Pc::sti() {
     cpu_.set_interrupt_flag(true);
     deliver_interrupts();

@@ -68,11 +68,12 @@ public:
     // Conventional memory (the display window goes to the adapter).
     std::uint8_t read8(std::uint32_t linear) const;
     void write8(std::uint32_t linear, std::uint8_t value);
-    // Display-memory stores: one store (8 or 32 bits) or a block fill (rep stosb), each store costing
-    // bus time.
+    // Display-memory stores: one store (8 or 32 bits), a block fill (rep stosb) or a block copy (rep movsb),
+    // each store costing bus time.
     void display_store8(std::uint32_t linear, std::uint8_t value);
     void display_store32(std::uint32_t linear, std::uint32_t value);
     void display_fill(std::uint32_t linear, std::uint8_t value, std::uint32_t count);
+    void display_copy(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count);
 
     void cli() { cpu_.set_interrupt_flag(false); }
     void sti();

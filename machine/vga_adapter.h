@@ -41,6 +41,7 @@ public:
     void memory_write8(std::uint32_t linear, std::uint8_t value);
     void memory_write32(std::uint32_t linear, std::uint32_t value);
     void memory_fill(std::uint32_t linear, std::uint8_t value, std::uint32_t count);
+    void memory_copy(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count);
     std::uint8_t memory_read8(std::uint32_t linear) const;
 
     // Observation, for the front ends and tests.

@@ -94,6 +94,23 @@ void VgaAdapter::memory_fill(std::uint32_t linear, std::uint8_t value, std::uint
     });
 }
 
+// As many single stores: the picture counts as changed only where a visible byte changed.
+void VgaAdapter::memory_copy(std::uint32_t linear, const std::uint8_t* bytes, std::uint32_t count) {
+    const std::uint32_t offset = linear - planar_window;
+    if (info_->text || offset >= planar_window_size || count > planar_window_size - offset) {
+        for (std::uint32_t i = 0; i < count; ++i)
+            memory_write8(linear + i, bytes[i]);
+        return;
+    }
+    store_plane_run(offset, count, [this, offset, bytes, count](std::uint8_t* at, bool watch) {
+        bool changed = false;
+        for (std::uint32_t i = 0; watch && !changed && i < count; ++i)
+            changed = at[i] != bytes[i] && offset_visible(offset + i);
+        std::memcpy(at, bytes, count);
+        return changed;
+    });
+}
+
 std::uint8_t VgaAdapter::memory_read8(std::uint32_t linear) const {
     if (info_->text) {
         const std::uint32_t offset = linear - text_window;

@@ -49,8 +49,14 @@ void draw_frame(Demo& demo, std::uint8_t map_mask, std::uint8_t frame) {
             if (count) hw.display_fill(static_cast<std::uint16_t>(d), value, static_cast<std::uint16_t>(count));
             d += count;
         } else {
-            hw.display_store8(static_cast<std::uint16_t>(d), b);
-            ++d;
+            // The literal bytes up to the next escape (or the record's or the plane's end) go as one copy.
+            std::uint16_t run_end = p;
+            while (run_end < end && d + (run_end - p) + 1 < plane_size && bytes[run_end] != escape)
+                ++run_end;
+            const auto count = static_cast<std::uint16_t>(run_end - p + 1);
+            hw.display_copy(static_cast<std::uint16_t>(d), bytes + p - 1, count);
+            p = run_end;
+            d += count;
         }
     } while (p < end && d < plane_size);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "machine/pc.h"
 
 namespace machine {
@@ -68,6 +70,56 @@ TEST(TimedDevices, AnEventMovedEarlierComesAtItsOwnTime) {
     pc.keyboard().schedule({{pc.now() + microseconds(5), 0x4C}});
     pc.advance(microseconds(6));
     EXPECT_EQ(pc.keyboard().last_scan_code(), 0x4C);
+}
+
+// A block copy to display memory lets the machine's events happen between the same stores as single
+// stores would: an interrupt sees exactly as many bytes written either way, and time ends the same.
+struct CopyWatcher {
+    Pc* pc;
+    std::vector<int> written_at_interrupt;
+    static void handler(void* context) {
+        auto* self = static_cast<CopyWatcher*>(context);
+        const auto& plane = self->pc->vga().plane(0);
+        int written = 0;
+        while (written < 0x10000 && plane[written] != 0) ++written;
+        self->written_at_interrupt.push_back(written);
+        self->pc->out8(Pic::command_port, 0x20);
+    }
+};
+
+TEST(TimedDevices, ABlockCopyMeetsEventsBetweenTheSameStoresAsSingleStores) {
+    std::vector<std::uint8_t> bytes(3000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(1 + i % 255);
+    const auto run = [&bytes](bool as_block) {
+        Pc pc;
+        pc.set_video_mode(0x0D);
+        CopyWatcher watcher{&pc, {}};
+        pc.install_routine(0x1234, 0x0010, &CopyWatcher::handler, &watcher);
+        pc.memory().write32(8 * 4, 0x1234'0010);
+        pc.memory().write32(9 * 4, 0x1234'0010);
+        // Keys exactly at the end of a store and between two, the timer every 81.3 µs from elsewhere.
+        const Ticks start = pc.now() + 3 * port_access_cost + nanoseconds(1);
+        pc.keyboard().schedule({{start + 10 * display_store_cost, 0x1E},
+                                {start + 20 * display_store_cost + display_store_cost / 2, 0x9E}});
+        pc.out8(Pit::control_port, 0x36);
+        pc.out8(Pit::channel0_port, 97);
+        pc.out8(Pit::channel0_port, 0);
+        pc.sti();
+        EXPECT_EQ(pc.now(), start - nanoseconds(1));
+        pc.advance(nanoseconds(1));
+        if (as_block) {
+            pc.display_copy(0xA0000, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        } else {
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                pc.display_store8(static_cast<std::uint32_t>(0xA0000 + i), bytes[i]);
+        }
+        return std::pair{watcher.written_at_interrupt, pc.now()};
+    };
+    const auto [single_counts, single_end] = run(false);
+    const auto [block_counts, block_end] = run(true);
+    ASSERT_GE(single_counts.size(), 8u);
+    EXPECT_EQ(block_counts, single_counts);
+    EXPECT_EQ(block_end, single_end);
 }
 
 TEST(PortBus, UnclaimedPortsReadAllOnesAndEveryAccessCostsBusTime) {
