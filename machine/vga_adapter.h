@@ -5,6 +5,7 @@
 // planar) and 12h (640×480×16 planar) with their real refresh rates. At every vertical retrace the adapter
 // hands the frame it has just scanned to the video sink.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -102,11 +103,10 @@ private:
     // `store(at, watch)` returns whether it changed anything, which it needs to find out only when `watch`
     // is set: until the first change to the visible picture since the last frame.
     template <typename Store> void store_plane_run(std::uint32_t offset, std::uint32_t count, Store&& store) {
-        const std::uint8_t mask = map_mask();
         const bool watch = !memory_dirty_ && run_visible(offset, count);
         bool changed = false;
-        for (int p = 0; p < 4; ++p)
-            if (mask & (1u << p)) changed |= store(planes_[p].data() + offset, watch);
+        for (unsigned mask = map_mask(); mask != 0; mask &= mask - 1)
+            changed |= store(planes_[std::countr_zero(mask)].data() + offset, watch);
         if (watch && changed) memory_dirty_ = true;
     }
     bool run_visible(std::uint32_t offset, std::uint32_t count) const;

@@ -1,4 +1,6 @@
 // Frame records decoded straight into one bit plane of the hidden page, and the plane clear.
+#include <algorithm>
+
 #include "hw/vga_operations.h"
 #include "show/show.h"
 
@@ -50,8 +52,9 @@ void draw_frame(Demo& demo, std::uint8_t map_mask, std::uint8_t frame) {
             d += count;
         } else {
             // The literal bytes up to the next escape (or the record's or the plane's end) go as one copy.
+            const std::uint32_t limit = std::min<std::uint32_t>(end, p + (plane_size - d - 1));
             std::uint16_t run_end = p;
-            while (run_end < end && d + (run_end - p) + 1 < plane_size && bytes[run_end] != escape)
+            while (run_end < limit && bytes[run_end] != escape)
                 ++run_end;
             const auto count = static_cast<std::uint16_t>(run_end - p + 1);
             hw.display_copy(static_cast<std::uint16_t>(d), bytes + p - 1, count);
