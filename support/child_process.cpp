@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,10 +26,14 @@ std::string slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A file the child's output goes to, removed with its owner.
+// A file the child's output goes to, in TMPDIR (or /tmp), removed with its owner.
 class OutputFile {
   public:
-    explicit OutputFile(const char* pattern) : name_(pattern) { fd_ = ::mkstemp(name_.data()); }
+    explicit OutputFile(const char* stem) {
+        const char* folder = std::getenv("TMPDIR");
+        name_ = std::string(folder && *folder ? folder : "/tmp") + "/" + stem + "XXXXXX";
+        fd_ = ::mkstemp(name_.data());
+    }
     ~OutputFile() {
         if (fd_ < 0) return;
         ::close(fd_);
@@ -84,8 +89,8 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& dire
                    const std::vector<std::string>& environment) {
     ChildRun run;
     if (argv.empty()) return run;
-    const OutputFile out("/tmp/qelmorla_child_outXXXXXX");
-    const OutputFile err("/tmp/qelmorla_child_errXXXXXX");
+    const OutputFile out("qelmorla_child_out");
+    const OutputFile err("qelmorla_child_err");
     if (out.fd() < 0 || err.fd() < 0) return run;
 
     std::vector<std::string> args_text(argv);

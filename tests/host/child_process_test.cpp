@@ -2,6 +2,8 @@
 // the ways a start can fail.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,17 +14,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int leftover_output_files() {
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator("/tmp"))
-        if (entry.path().filename().string().rfind("qelmorla_child_", 0) == 0) ++count;
-    return count;
-}
+// The children's output files go to a folder of the test's own (TMPDIR), so that other tests starting
+// children at the same moment cannot change what it counts.
+class ChildProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("qelmorla_child_test_" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        ::setenv("TMPDIR", folder_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("TMPDIR");
+        fs::remove_all(folder_);
+    }
+    int leftover_output_files() const {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().filename().string().rfind("qelmorla_child_", 0) == 0) ++count;
+        return count;
+    }
 
-TEST(ChildProcess, OutputExitCodeFolderAndEnvironment) {
+  private:
+    fs::path folder_;
+};
+
+TEST_F(ChildProcess, OutputExitCodeFolderAndEnvironment) {
     ::setenv("DISPLAY", ":99", 1);
     ::setenv("QELMORLA_CHILD_TEST", "parent", 1);
-    const int files_before = leftover_output_files();
     const support::ChildRun run =
         support::run_child({"sh", "-c",
                             "echo out; echo err >&2; pwd; echo \"[$DISPLAY][$QELMORLA_CHILD_TEST][$EXTRA]\"; "
@@ -34,11 +52,14 @@ TEST(ChildProcess, OutputExitCodeFolderAndEnvironment) {
     EXPECT_EQ(run.out, "out\n/\n[][child][a=b]\n") << "no display, the given entries win, nothing on stdin";
     EXPECT_EQ(run.err, "err\n");
     EXPECT_GT(run.wall_seconds, 0);
-    EXPECT_EQ(leftover_output_files(), files_before);
+    EXPECT_EQ(leftover_output_files(), 0);
+    // While a child runs its output files are in TMPDIR.
+    EXPECT_NE(support::run_child({"sh", "-c", "ls \"$TMPDIR\""}, "/").out.find("qelmorla_child_out"),
+              std::string::npos);
+    EXPECT_EQ(leftover_output_files(), 0);
 }
 
-TEST(ChildProcess, AStartThatFailsSaysSoAsAShellWould) {
-    const int files_before = leftover_output_files();
+TEST_F(ChildProcess, AStartThatFailsSaysSoAsAShellWould) {
     const struct {
         const char* program;
         const char* directory;
@@ -52,7 +73,7 @@ TEST(ChildProcess, AStartThatFailsSaysSoAsAShellWould) {
         EXPECT_NE(run.err.find(c.program), std::string::npos) << run.err;
     }
     EXPECT_EQ(support::run_child({}, "/").exit_code, -1);
-    EXPECT_EQ(leftover_output_files(), files_before);
+    EXPECT_EQ(leftover_output_files(), 0);
 }
 
 } // namespace
