@@ -13,6 +13,7 @@
 
 #include "fuzz/harness/module_image.h"
 #include "support/child_process.h"
+#include "tests/temp_folder_test.h"
 
 namespace {
 
@@ -30,17 +31,7 @@ std::string fingerprint(const fs::path& path) {
     return text;
 }
 
-class GoldenSound : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("golden_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
-};
+using GoldenSound = test_support::TempFolderTest;
 
 TEST_F(GoldenSound, WholeShow) {
     const std::string exe = QELMORLA_EXE_PATH;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "tests/temp_folder_test.h"
 
 namespace {
 
@@ -16,26 +17,22 @@ namespace fs = std::filesystem;
 
 // The children's output files go to a folder of the test's own (TMPDIR), so that other tests starting
 // children at the same moment cannot change what it counts.
-class ChildProcess : public ::testing::Test {
+class ChildProcess : public test_support::TempFolderTest {
   protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("qelmorla_child_test_" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-        ::setenv("TMPDIR", folder_.c_str(), 1);
+        TempFolderTest::SetUp();
+        ::setenv("TMPDIR", dir_.c_str(), 1);
     }
     void TearDown() override {
         ::unsetenv("TMPDIR");
-        fs::remove_all(folder_);
+        TempFolderTest::TearDown();
     }
     int leftover_output_files() const {
         int count = 0;
-        for (const auto& entry : fs::directory_iterator(folder_))
+        for (const auto& entry : fs::directory_iterator(dir_))
             if (entry.path().filename().string().rfind("qelmorla_child_", 0) == 0) ++count;
         return count;
     }
-
-  private:
-    fs::path folder_;
 };
 
 TEST_F(ChildProcess, OutputExitCodeFolderAndEnvironment) {

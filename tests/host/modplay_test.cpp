@@ -12,6 +12,7 @@
 
 #include "host/modplay/modplay_module_file.h"
 #include "support/child_process.h"
+#include "tests/temp_folder_test.h"
 
 namespace {
 
@@ -66,24 +67,13 @@ class ModuleBuilder {
     std::vector<std::uint8_t> patterns_;
 };
 
-class ModplayRun : public ::testing::Test {
+class ModplayRun : public test_support::TempFolderTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("modplay_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         const auto path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
-    }
-    static std::string slurp(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
     }
     // The value of "key: value" in modplay's report.
     static std::string line(const std::string& out, const std::string& key) {
@@ -94,7 +84,6 @@ class ModplayRun : public ::testing::Test {
     }
     static double seconds(const std::string& out) { return std::stod(line(out, "length")); }
 
-    fs::path dir_;
 };
 
 // Timer interrupts come every 1,193 / 1,193,182 s; the first song tick comes on the 21st, then one every

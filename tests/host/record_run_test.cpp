@@ -12,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/missing_tool.h"
 #include "support/virtual_display.h"
+#include "tests/temp_folder_test.h"
 
 namespace {
 
@@ -26,16 +27,8 @@ bool installed(const std::string& path) {
     return ::access(path.c_str(), X_OK) == 0;
 }
 
-class RecordRun : public ::testing::Test {
+class RecordRun : public test_support::TempFolderTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("record_run_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     // key=value lines of ffprobe, per stream type ("video", "audio") and for the container ("format").
     static std::map<std::string, std::map<std::string, std::string>> probe(const std::string& file) {
@@ -68,7 +61,6 @@ class RecordRun : public ::testing::Test {
         return denominator > 0 ? std::atof(fraction.c_str()) / denominator : 0;
     }
 
-    fs::path dir_;
 };
 
 TEST_F(RecordRun, EachFormatHoldsVideoAt70086HzAndSoundOfTheRunsLength) {

@@ -15,6 +15,7 @@
 #include "host/files/recorder.h"
 #include "host/files/trace_writer.h"
 #include "host/files/wav_writer.h"
+#include "tests/temp_folder_test.h"
 
 namespace {
 
@@ -22,23 +23,7 @@ namespace fs = std::filesystem;
 using machine::Ticks;
 constexpr Ticks sample = machine::units_per_audio_sample;
 
-class TempDir : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("host_tests_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    static std::string slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
-    fs::path dir_;
-};
+using TempDir = test_support::TempFolderTest;
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
     std::uint32_t v = 0;
