@@ -58,6 +58,7 @@ std::uint32_t mix_samples(const std::uint8_t* dram, std::uint32_t pos, std::uint
         pairs = _mm_insert_epi16(pairs, bytes_at(pos + 2 * step), 2);
         pairs = _mm_insert_epi16(pairs, bytes_at(pos + 3 * step), 3);
         pairs = _mm_srai_epi16(_mm_unpacklo_epi8(pairs, pairs), 8); // (s0, s1) per sample, sign-extended
+        // (f << 16) - f + 512 holds the word pair (512 - f, f), low word first.
         const __m128i fraction = _mm_and_si128(positions, fraction_mask);
         const __m128i weights = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(fraction, 16), fraction), whole);
         const __m128 samples = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, weights));
