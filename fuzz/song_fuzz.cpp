@@ -8,10 +8,10 @@
 #include "fuzz/harness/player_run.h"
 
 namespace {
-// Under the sanitizers a tick (its rows, effects and the card's voices programmed port by port) costs
-// about a hundredth of what the rest of a run does: 64 of them keep a run near a millisecond. At speed
-// 1 they read a whole pattern's rows; the fuzzer finds the speed effect soon.
-constexpr std::uint32_t ticks_per_song = 64;
+// A whole pattern at the usual speed of 6 ticks a row, six patterns at speed 1 (the fuzzer finds the
+// speed effect soon). Under the sanitizers a tick costs a few microseconds, most of it the voices
+// programmed port by port, so a run stays under a millisecond.
+constexpr std::uint32_t ticks_per_song = 384;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
