@@ -87,8 +87,17 @@ void Hw::display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t co
 }
 
 void Hw::display_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint16_t count) {
-    for (std::uint16_t i = 0; i < count; ++i)
-        linear_write8(display_memory + offset + i, bytes[i]);
+    std::uint32_t destination = display_memory + offset;
+    std::uint32_t remaining = count;
+    asm volatile("pushw %%es\n\t"
+                 "pushw %%fs\n\t"
+                 "popw %%es\n\t"
+                 "cld\n\t"
+                 "addr32 rep movsb\n\t"
+                 "popw %%es"
+                 : "+D"(destination), "+S"(bytes), "+c"(remaining)
+                 :
+                 : "memory");
 }
 
 void Hw::cli() { asm volatile("cli" : : : "memory"); }
