@@ -164,7 +164,11 @@ void show_rows(const fs::path& work, bool quick) {
     };
     const std::string targets[] = {">= 2500x", "", ">= 1500x"};
     const double minimum[] = {2500, 0, 1500};
-    const auto runs = in_turn(commands, quick ? 1 : 5, [](std::size_t, const ChildRun&) { return true; });
+    // Each WAV is removed once made, as modplay's below are, so that no run pays for replacing the last
+    // run's file (on ext4, renaming over a file flushes the new one first: about 35 ms of the 0.2 s).
+    const auto runs = in_turn(commands, quick ? 1 : 11, [&](std::size_t i, const ChildRun&) {
+        return i != 2 || fs::remove(work / "show.wav");
+    });
     const double show_seconds = trace_end_seconds(work / "show.jsonl");
     if (show_seconds <= 0) {
         add("whole show headless", "failed: no trace");
@@ -204,7 +208,6 @@ void show_rows(const fs::path& work, bool quick) {
         add("whole show --record .mp4 (1600x1200 H.264)", "failed", ">= 10x", false);
     }
     fs::remove(work / "show.mp4");
-    fs::remove(work / "show.wav");
 }
 
 // --- the card's mixing ------------------------------------------------------------------------------
