@@ -1,10 +1,10 @@
 // The demo's view of the machine, implemented on a real 386 running DOS. The program runs in unreal mode:
 // DS, ES and SS hold its own segment and C++ pointers are 32-bit offsets from it; FS is 0 with a 4 GiB
 // limit, so a far address becomes a linear address read or written through FS. Every DOS and BIOS call
-// goes through dos/, which puts the flat limits back afterwards.
+// goes through realpc/, which puts the flat limits back afterwards.
 #include "hw/hw_real.h"
 
-#include "dos/dos_runtime.h"
+#include "realpc/dos_runtime.h"
 
 namespace hw {
 

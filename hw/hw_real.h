@@ -1,7 +1,7 @@
 #pragma once
 // The demo's view of the machine on a real 386 under DOS, in the program's unreal mode: its data are
 // 32-bit offsets from its own segment, FS reaches every linear address, and the start-up stub and the
-// interrupt entry of dos/ keep the segment limits flat.
+// interrupt entry of realpc/ keep the segment limits flat.
 #include "hw/hw.h"
 
 namespace hw {
