@@ -2,7 +2,7 @@
 // the one text routine there is; it follows interrupt 10h function 0Eh on page 0.
 #include "machine/bios_video.h"
 
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_modes.h"
 
 namespace machine {
 

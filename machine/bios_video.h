@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "machine/memory.h"
-#include "machine/vga_adapter.h"
+#include "machine/vga/vga_adapter.h"
 
 namespace machine {
 

@@ -15,7 +15,7 @@
 #include "machine/cpu.h"
 #include "machine/dos.h"
 #include "machine/far_routines.h"
-#include "machine/gf1_card.h"
+#include "machine/gf1/gf1_card.h"
 #include "machine/keyboard_controller.h"
 #include "machine/memory.h"
 #include "machine/pic.h"
@@ -23,7 +23,7 @@
 #include "machine/port_bus.h"
 #include "machine/sinks.h"
 #include "machine/timed_device.h"
-#include "machine/vga_adapter.h"
+#include "machine/vga/vga_adapter.h"
 
 namespace machine {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "machine/gf1_card.h"
+#include "machine/gf1/gf1_card.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "fuzz/harness/module_image.h"
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_modes.h"
 #include "support/child_process.h"
 #include "support/virtual_display.h"
 

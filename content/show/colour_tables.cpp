@@ -1,6 +1,6 @@
 #include "colour_tables.h"
 
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_modes.h"
 
 #include <utility>
 

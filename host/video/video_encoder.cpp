@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_modes.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 
 #include "host/video/raw_video_stream.h"
 #include "machine/pc.h"
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_modes.h"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_modes.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_modes.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "machine/gf1_card.h"
+#include "machine/gf1/gf1_card.h"
 
 namespace gf1_test {
 

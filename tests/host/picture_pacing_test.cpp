@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/window/picture_pacing.h"
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_modes.h"
 
 namespace host {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_modes.h"
 #include "support/png_file.h"
 #include "tests/vga/vga_rig.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "machine/vga_adapter.h"
+#include "machine/vga/vga_adapter.h"
 
 namespace vga_test {
 

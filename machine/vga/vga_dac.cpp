@@ -1,7 +1,7 @@
 // The DAC: 256 entries of three 6-bit values. Writes and reads each keep their own position, so a
 // program may read one entry and write another without the two walks disturbing each other.
-#include "machine/vga_adapter.h"
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_adapter.h"
+#include "machine/vga/vga_modes.h"
 
 namespace machine {
 

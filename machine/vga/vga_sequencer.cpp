@@ -1,6 +1,6 @@
 // The sequencer: of its registers only the map mask matters here. It decides which planes a CPU store
 // reaches; the program selects one plane at a time for drawing.
-#include "machine/vga_adapter.h"
+#include "machine/vga/vga_adapter.h"
 
 namespace machine {
 

@@ -1,4 +1,4 @@
-#include "machine/gf1_volume.h"
+#include "machine/gf1/gf1_volume.h"
 
 #include <cmath>
 #include <numbers>

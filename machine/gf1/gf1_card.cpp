@@ -1,9 +1,9 @@
-#include "machine/gf1_card.h"
+#include "machine/gf1/gf1_card.h"
 
 #include <algorithm>
 #include <span>
 
-#include "machine/gf1_registers.h"
+#include "machine/gf1/gf1_registers.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "machine/gf1_voice.h"
+#include "machine/gf1/gf1_voice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "machine/gf1_volume.h"
+#include "machine/gf1/gf1_volume.h"
 
 namespace machine::gf1 {
 

@@ -1,8 +1,8 @@
 // The adapter as a whole: the mode table, mode setting and the port decoding. Each functional unit
 // (sequencer, CRTC, DAC, timing, display memory, composition) keeps its behaviour in a file of its own.
-#include "machine/vga_adapter.h"
+#include "machine/vga/vga_adapter.h"
 
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_modes.h"
 
 namespace machine {
 

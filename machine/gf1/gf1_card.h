@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "machine/gf1_voice.h"
+#include "machine/gf1/gf1_voice.h"
 #include "machine/port_bus.h"
 #include "machine/sinks.h"
 #include "machine/timed_device.h"

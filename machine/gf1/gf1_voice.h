@@ -3,7 +3,7 @@
 // a time and mixes it into the card's sum.
 #include <cstdint>
 
-#include "machine/gf1_registers.h"
+#include "machine/gf1/gf1_registers.h"
 
 namespace machine::gf1 {
 

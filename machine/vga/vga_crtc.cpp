@@ -1,9 +1,9 @@
 // The CRTC: its start address says where in display memory the picture begins. The registers may be
 // written at any time, but the scan takes the value over only at the start of a vertical retrace, so a
 // page flip written mid-frame shows from the next frame on, never half way down the screen.
-#include "machine/vga_adapter.h"
+#include "machine/vga/vga_adapter.h"
 
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_modes.h"
 
 namespace machine {
 

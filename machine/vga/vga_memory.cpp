@@ -5,8 +5,8 @@
 #include <bit>
 #include <cstring>
 
-#include "machine/vga_adapter.h"
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_adapter.h"
+#include "machine/vga/vga_modes.h"
 
 namespace machine {
 

@@ -3,8 +3,8 @@
 // show of many thousand frames keeps the exact rate however long it runs.
 #include <algorithm>
 
-#include "machine/vga_adapter.h"
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_adapter.h"
+#include "machine/vga/vga_modes.h"
 
 namespace machine {
 

@@ -5,7 +5,7 @@
 // line-drawing and block characters of code page 437 are built from rules instead of drawn.
 #include <string_view>
 
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_modes.h"
 
 namespace machine {
 

@@ -3,8 +3,8 @@
 // the sink asks for pixels; otherwise the sink gets the previous buffer once more.
 #include <cstring>
 
-#include "machine/vga_adapter.h"
-#include "machine/vga_modes.h"
+#include "machine/vga/vga_adapter.h"
+#include "machine/vga/vga_modes.h"
 
 namespace machine {
 
