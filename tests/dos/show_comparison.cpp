@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -144,19 +145,33 @@ SoundReport compare_sound(const fs::path& dosbox_wav, const fs::path& native_wav
     return report;
 }
 
+int peak_at_end(const fs::path& wav, double seconds) {
+    Wav recording;
+    if (!read_wav(wav, recording)) return -1;
+    const auto count = std::min(recording.samples.size(),
+                                static_cast<std::size_t>(seconds * recording.rate) * static_cast<std::size_t>(recording.channels));
+    int peak = 0;
+    for (std::size_t i = recording.samples.size() - count; i < recording.samples.size(); ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(recording.samples[i])));
+    return peak;
+}
+
+void record_native_show(const std::string& native_program, double keypad_5_at, const fs::path& work) {
+    fs::create_directories(work / "frames");
+    std::vector<std::string> native = {native_program, "--headless", "--wav", (work / "native.wav").string(),
+                                       "--frames", (work / "frames").string()};
+    if (keypad_5_at > 0) {
+        native.push_back("--keys");
+        native.push_back("4c@" + std::to_string(keypad_5_at + 20));
+    }
+    support::run_child(native, fs::path(native_program).parent_path().string());
+}
+
 ShowComparison compare_show(const ShowPlan& plan) {
     ShowComparison comparison;
     const fs::path work = fs::temp_directory_path() / ("qelmorla_native_" + std::to_string(::getpid()));
     fs::remove_all(work);
-    fs::create_directories(work / "frames");
-    // The native recording of the same stretch, a little longer so it covers DOSBox's slower start.
-    std::vector<std::string> native = {plan.native_program, "--headless", "--wav", (work / "native.wav").string(),
-                                       "--frames", (work / "frames").string()};
-    if (plan.keypad_5_at > 0) {
-        native.push_back("--keys");
-        native.push_back("4c@" + std::to_string(plan.keypad_5_at + 20));
-    }
-    support::run_child(native, fs::path(plan.native_program).parent_path().string());
+    record_native_show(plan.native_program, plan.keypad_5_at, work);
 
     // The whole show lasts about 7.5 minutes in DOSBox.
     DosBoxRun run({.program = plan.dos_program, .pause_first = true,

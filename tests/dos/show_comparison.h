@@ -30,6 +30,15 @@ struct SoundReport {
 SoundReport compare_sound(const std::filesystem::path& dosbox_wav, const std::filesystem::path& native_wav,
                           double seconds);
 
+// The largest sample (either channel, absolute) in the last `seconds` of a recording; -1 when it cannot
+// be read.
+int peak_at_end(const std::filesystem::path& wav, double seconds);
+
+// The native program's recording of the show: every picture that changed into work/frames, the sound
+// into work/native.wav. When an emulator's run is ended by keypad 5 after `keypad_5_at` seconds, the
+// native run goes on 20 s longer, to cover the emulator's slower start; 0: the whole show.
+void record_native_show(const std::string& native_program, double keypad_5_at, const std::filesystem::path& work);
+
 struct ShowComparison {
     DosBoxResult dos;
     PictureReport pictures;
