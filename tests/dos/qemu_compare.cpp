@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     std::printf("loudest sample in the half second after the exit: %d\n", c.peak_after_exit);
     std::printf("screenshots: %d, equal to a native picture: %d\n", c.pictures.screenshots, c.pictures.matched);
     for (const std::string& name : c.pictures.unmatched) std::printf("  not matched: %s\n", name.c_str());
-    std::printf("sound: envelope correlation %.3f over %.1f s%s%s\n", c.sound.correlation, c.sound.seconds,
-                c.sound.problem.empty() ? "" : "; ", c.sound.problem.c_str());
+    std::printf("sound: envelope correlation %.3f over %.1f s (shifted %d ms)%s%s\n", c.sound.correlation,
+                c.sound.seconds, c.sound.shift_ms, c.sound.problem.empty() ? "" : "; ", c.sound.problem.c_str());
     const auto& out = c.qemu.output;
     const std::string vector = out.fact("timer vector"), free = out.fact("largest free block");
     const bool left_as_found = vector.size() == 29 && vector.substr(0, 9) == vector.substr(20) &&

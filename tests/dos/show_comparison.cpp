@@ -73,12 +73,16 @@ bool read_wav(const fs::path& path, Wav& wav) {
     return wav.rate > 0 && wav.channels > 0;
 }
 
-// Root mean square per 50 ms from the first sample louder than a faint hiss.
-std::vector<double> envelope(const Wav& wav) {
+// The first sample louder than a faint hiss, as an index of the first sample of its frame.
+std::size_t first_sound(const Wav& wav) {
     constexpr int first_sound_level = 64;
     std::size_t start = 0;
     while (start < wav.samples.size() && std::abs(wav.samples[start]) < first_sound_level) ++start;
-    start -= start % static_cast<std::size_t>(wav.channels);
+    return start - start % static_cast<std::size_t>(wav.channels);
+}
+
+// Root mean square per 50 ms from the sample at `start` on.
+std::vector<double> envelope(const Wav& wav, std::size_t start) {
     const std::size_t window = static_cast<std::size_t>(wav.rate / 20) * static_cast<std::size_t>(wav.channels);
     std::vector<double> levels;
     for (std::size_t at = start; at + window <= wav.samples.size(); at += window) {
@@ -134,14 +138,28 @@ SoundReport compare_sound(const fs::path& dosbox_wav, const fs::path& native_wav
         report.problem = "the recordings differ in rate or channels";
         return report;
     }
-    const std::vector<double> a = envelope(dos);
-    const std::vector<double> b = envelope(native);
-    const std::size_t both = std::min(a.size(), b.size());
-    const std::size_t wanted = seconds > 0 ? static_cast<std::size_t>(seconds * 20) : both;
-    const std::size_t count = std::min(wanted, both);
-    report.seconds = static_cast<double>(count) / 20;
-    if (count < wanted) report.problem = "the recordings hold less sound than asked for";
-    if (count > 1) report.correlation = correlation(a, b, count);
+    // Where a recording's first sound crosses the hiss level depends on how loud the card plays it, so
+    // the recordings are aligned on their first sound and then shifted against each other in 10 ms steps
+    // within 0.2 s, keeping the best correlation.
+    const std::vector<double> b = envelope(native, first_sound(native));
+    const auto step = static_cast<std::ptrdiff_t>(dos.rate / 100 * dos.channels);
+    const auto dos_start = static_cast<std::ptrdiff_t>(first_sound(dos));
+    for (int shift = -20; shift <= 20; ++shift) {
+        const std::ptrdiff_t start = dos_start + shift * step;
+        if (start < 0) continue;
+        const std::vector<double> a = envelope(dos, static_cast<std::size_t>(start));
+        const std::size_t both = std::min(a.size(), b.size());
+        const std::size_t wanted = seconds > 0 ? static_cast<std::size_t>(seconds * 20) : both;
+        const std::size_t count = std::min(wanted, both);
+        if (count < 2) continue;
+        const double r = correlation(a, b, count);
+        if (report.seconds > 0 && r <= report.correlation) continue;
+        report.correlation = r;
+        report.seconds = static_cast<double>(count) / 20;
+        report.shift_ms = shift * 10;
+        report.problem = count < wanted ? "the recordings hold less sound than asked for" : "";
+    }
+    if (report.seconds == 0) report.problem = "the recordings hold no sound to compare";
     return report;
 }
 

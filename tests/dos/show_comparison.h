@@ -21,10 +21,11 @@ PictureReport compare_screenshots(const std::vector<std::filesystem::path>& scre
 
 // Loudness per 50 ms of both recordings from their first sound on, and the correlation of the two over
 // `seconds` (0: as long as both last); the DOS program's start-up takes its own time, so the recordings
-// are aligned on their first sound.
+// are aligned on their first sound, to within the best of ±0.2 s in 10 ms steps.
 struct SoundReport {
     double correlation = 0;
     double seconds = 0; // compared
+    int shift_ms = 0;   // the emulator's recording against its first sound, for the best correlation
     std::string problem; // set when the recordings could not be compared
 };
 SoundReport compare_sound(const std::filesystem::path& dosbox_wav, const std::filesystem::path& native_wav,

@@ -239,7 +239,10 @@ QemuResult run_qemu(const QemuPlan& plan) {
     result.sound = plan.work / "qemu.wav";
     fs::remove(socket);
     const auto start = Clock::now();
-    Emulator qemu({"qemu-system-i386", "-display", "none", "-no-reboot", "-m", "16",
+    // One instruction per 128 ns of the PC's time (7.8 million a second, a fast 386's pace), and that
+    // time held to the host's: the card's sound, the timer and the pictures then keep to the PC's own
+    // clock even when the host is busy, which otherwise stretches the music against the recording.
+    Emulator qemu({"qemu-system-i386", "-display", "none", "-no-reboot", "-m", "16", "-icount", "shift=7,align=on",
                    "-drive", "file=" + plan.image.string() + ",format=raw,if=ide",
                    "-device", "gus,audiodev=card", "-audiodev", "wav,id=card,path=" + result.sound.string(),
                    "-debugcon", "file:" + port_e9.string(), "-global", "isa-debugcon.iobase=0xe9",

@@ -40,7 +40,8 @@ struct QemuResult {
     std::vector<std::filesystem::path> screenshots; // 320x200, in the order taken
     std::filesystem::path sound;                    // what the card played, as QEMU recorded it
 };
-// QEMU 7.2 with its Gravis Ultrasound at 240h, 16 MiB, SeaBIOS and its VGA BIOS, no window.
+// QEMU 7.2 with its Gravis Ultrasound at 240h, 16 MiB, SeaBIOS and its VGA BIOS, no window, its
+// processor held to 7.8 million instructions a second of the PC's time.
 QemuResult run_qemu(const QemuPlan& plan);
 
 } // namespace dostest

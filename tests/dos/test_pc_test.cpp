@@ -133,8 +133,8 @@ TEST(TestPcInQemu, ShowEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
         << "not among the native pictures: " << ::testing::PrintToString(c.pictures.unmatched);
     EXPECT_EQ(c.sound.problem, "");
     EXPECT_GE(c.sound.correlation, 0.9) << "over " << c.sound.seconds << " s";
-    std::printf("screenshots %d, equal %d; sound envelope correlation %.3f over %.1f s\n", c.pictures.screenshots,
-                c.pictures.matched, c.sound.correlation, c.sound.seconds);
+    std::printf("screenshots %d, equal %d; sound envelope correlation %.3f over %.1f s (shifted %d ms)\n",
+                c.pictures.screenshots, c.pictures.matched, c.sound.correlation, c.sound.seconds, c.sound.shift_ms);
 }
 
 } // namespace
