@@ -88,7 +88,7 @@ TEST(TestPcInBochs, WithoutTheCardTheProgramEndsWithItsMessageAnd255AndLeavesThe
 }
 
 // The control: a copy whose unreal-mode switch never sets the protection bit keeps 64 KiB limits, and
-// its first access beyond them (clearing its uninitialised data) faults on Bochs's processor.
+// its first access beyond them (relocating its built-in data) faults on Bochs's processor.
 TEST(TestPcInBochs, ACopyWithoutTheUnrealModeSwitchFaults) {
     Scratch scratch;
     std::string program = slurp(DOS_PROGRAM_PATH);
