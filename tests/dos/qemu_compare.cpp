@@ -28,21 +28,26 @@ int main(int argc, char** argv) {
                 c.qemu.ended_by_loader ? "ended through the loader" : "did not end by itself");
     std::printf("output: %s\n", c.qemu.output.program == expected_output ? "the banner and the closing line"
                                                                          : c.qemu.output.program.c_str());
-    for (const std::string& line : c.qemu.output.report) std::printf("test PC: %s\n", line.c_str());
+    for (const std::string& line : c.qemu.output.report)
+        std::printf("test PC: %s\n", line.c_str());
     std::printf("loudest sample in the half second after the exit: %d\n", c.peak_after_exit);
-    std::printf("screenshots: %d, equal to a native picture: %d\n", c.pictures.screenshots, c.pictures.matched);
-    for (const std::string& name : c.pictures.unmatched) std::printf("  not matched: %s\n", name.c_str());
+    std::printf("screenshots: %d, equal to a native picture: %d\n", c.pictures.screenshots,
+                c.pictures.matched);
+    for (const std::string& name : c.pictures.unmatched)
+        std::printf("  not matched: %s\n", name.c_str());
     std::printf("sound: envelope correlation %.3f over %.1f s (shifted %d ms)%s%s\n", c.sound.correlation,
-                c.sound.seconds, c.sound.shift_ms, c.sound.problem.empty() ? "" : "; ", c.sound.problem.c_str());
+                c.sound.seconds, c.sound.shift_ms, c.sound.problem.empty() ? "" : "; ",
+                c.sound.problem.c_str());
     const auto& out = c.qemu.output;
     const std::string vector = out.fact("timer vector"), free = out.fact("largest free block");
-    const bool left_as_found = vector.size() == 29 && vector.substr(0, 9) == vector.substr(20) &&
-                               free.size() == 19 && free.substr(0, 4) == free.substr(15) &&
-                               out.fact("video mode") == "03" && out.fact("blocks left allocated") == "0000" &&
-                               std::strtoul(out.fact("timer count peak").c_str(), nullptr, 16) >= 0xF000 &&
-                               c.peak_after_exit == 0;
-    const bool ok = c.qemu.ended_by_loader && out.fact("exit code") == "00" && out.program == expected_output &&
-                    left_as_found && c.pictures.screenshots > 0 && c.pictures.matched == c.pictures.screenshots &&
-                    c.sound.problem.empty() && c.sound.correlation >= 0.9;
+    const bool left_as_found =
+        vector.size() == 29 && vector.substr(0, 9) == vector.substr(20) && free.size() == 19 &&
+        free.substr(0, 4) == free.substr(15) && out.fact("video mode") == "03" &&
+        out.fact("blocks left allocated") == "0000" &&
+        std::strtoul(out.fact("timer count peak").c_str(), nullptr, 16) >= 0xF000 && c.peak_after_exit == 0;
+    const bool ok = c.qemu.ended_by_loader && out.fact("exit code") == "00" &&
+                    out.program == expected_output && left_as_found && c.pictures.screenshots > 0 &&
+                    c.pictures.matched == c.pictures.screenshots && c.sound.problem.empty() &&
+                    c.sound.correlation >= 0.9;
     return ok ? 0 : 1;
 }

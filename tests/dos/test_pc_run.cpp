@@ -47,7 +47,8 @@ class Emulator {
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::vector<char*> args;
-        for (std::string& a : argv) args.push_back(a.data());
+        for (std::string& a : argv)
+            args.push_back(a.data());
         args.push_back(nullptr);
         const int failed = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -57,7 +58,8 @@ class Emulator {
             pid_ = -1;
             throw std::runtime_error(argv[0] + " could not start");
         }
-        if (!input.empty() && ::write(input_, input.data(), input.size()) < 0) throw std::runtime_error("no input");
+        if (!input.empty() && ::write(input_, input.data(), input.size()) < 0)
+            throw std::runtime_error("no input");
     }
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
@@ -79,7 +81,8 @@ class Emulator {
     }
     // Waits for the emulator to end by itself until `deadline`; its exit status, or -1.
     int wait_until(Clock::time_point deadline) {
-        while (running() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (running() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return running() ? -1 : exit_status_;
     }
 
@@ -157,7 +160,9 @@ void undouble(const fs::path& shot, const fs::path& out) {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
             for (int c = 0; c < 3; ++c) {
-                const auto at = [&](int dx, int dy) { return rgb[((2 * y + dy) * 640 + 2 * x + dx) * 3 + c]; };
+                const auto at = [&](int dx, int dy) {
+                    return rgb[((2 * y + dy) * 640 + 2 * x + dx) * 3 + c];
+                };
                 if (at(0, 0) != at(1, 0) || at(0, 0) != at(0, 1) || at(0, 0) != at(1, 1)) {
                     fs::copy_file(shot, out, fs::copy_options::overwrite_existing);
                     return;
@@ -184,7 +189,8 @@ TestPcOutput read_port_e9(const std::string& text) {
     while (at != std::string::npos) {
         const std::size_t begin = at + mark.size();
         const std::size_t end = text.find('\n', begin);
-        output.report.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        output.report.push_back(
+            text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
         at = text.find(mark, begin);
     }
     return output;
@@ -211,13 +217,16 @@ TestPcOutput run_bochs(const fs::path& image, int time_limit) {
            "romimage: file=/usr/share/bochs/BIOS-bochs-latest\n"
            "vgaromimage: file=/usr/share/bochs/VGABIOS-lgpl-latest\n"
            "display_library: rfb, options=\"timeout=0\"\n" // no window, and no client awaited
-           "ata0-master: type=disk, mode=flat, path=\"" << fs::absolute(image).string() << "\"\n"
+           "ata0-master: type=disk, mode=flat, path=\""
+        << fs::absolute(image).string()
+        << "\"\n"
            "boot: disk\n"
            "port_e9_hack: enabled=1\n"
            "speaker: enabled=0\n"
            "sound: waveoutdrv=dummy, waveindrv=dummy, midioutdrv=dummy\n"
            "mouse: enabled=0\n"
-           "log: " << (folder / "bochs.log").string() << "\n";
+           "log: "
+        << (folder / "bochs.log").string() << "\n";
     const fs::path output = folder / "output.txt";
     {
         // Debian's Bochs has its debugger built in: it waits at its prompt for "c" (continue).
@@ -242,11 +251,28 @@ QemuResult run_qemu(const QemuPlan& plan) {
     // One instruction per 128 ns of the PC's time (7.8 million a second, a fast 386's pace), and that
     // time held to the host's: the card's sound, the timer and the pictures then keep to the PC's own
     // clock even when the host is busy, which otherwise stretches the music against the recording.
-    Emulator qemu({"qemu-system-i386", "-display", "none", "-no-reboot", "-m", "16", "-icount", "shift=7,align=on",
-                   "-drive", "file=" + plan.image.string() + ",format=raw,if=ide",
-                   "-device", "gus,audiodev=card", "-audiodev", "wav,id=card,path=" + result.sound.string(),
-                   "-debugcon", "file:" + port_e9.string(), "-global", "isa-debugcon.iobase=0xe9",
-                   "-device", "isa-debug-exit", "-qmp", "unix:" + socket.string() + ",server,nowait"},
+    Emulator qemu({"qemu-system-i386",
+                   "-display",
+                   "none",
+                   "-no-reboot",
+                   "-m",
+                   "16",
+                   "-icount",
+                   "shift=7,align=on",
+                   "-drive",
+                   "file=" + plan.image.string() + ",format=raw,if=ide",
+                   "-device",
+                   "gus,audiodev=card",
+                   "-audiodev",
+                   "wav,id=card,path=" + result.sound.string(),
+                   "-debugcon",
+                   "file:" + port_e9.string(),
+                   "-global",
+                   "isa-debugcon.iobase=0xe9",
+                   "-device",
+                   "isa-debug-exit",
+                   "-qmp",
+                   "unix:" + socket.string() + ",server,nowait"},
                   plan.work / "qemu_output.txt", "");
     Qmp qmp(socket);
     const auto at = [&](double seconds) {
@@ -268,7 +294,8 @@ QemuResult run_qemu(const QemuPlan& plan) {
     }
     if (plan.keypad_5_at > 0) {
         std::this_thread::sleep_until(at(plan.keypad_5_at));
-        qmp.command(R"({"execute":"send-key","arguments":{"keys":[{"type":"qcode","data":"kp_5"}],"hold-time":300}})");
+        qmp.command(
+            R"({"execute":"send-key","arguments":{"keys":[{"type":"qcode","data":"kp_5"}],"hold-time":300}})");
     }
     // The exit port gives QEMU the status (byte << 1) | 1; the loader writes 0 after its report.
     result.ended_by_loader = qemu.wait_until(at(plan.time_limit)) == 1;

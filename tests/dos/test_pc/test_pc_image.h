@@ -8,7 +8,7 @@
 namespace testpc {
 
 // The image, or an empty vector when the loader is not one or the name is no bare 8.3 name.
-std::vector<std::uint8_t> disk_image(const std::vector<std::uint8_t>& loader, const std::vector<std::uint8_t>& file,
-                                     const std::string& dos_name);
+std::vector<std::uint8_t> disk_image(const std::vector<std::uint8_t>& loader,
+                                     const std::vector<std::uint8_t>& file, const std::string& dos_name);
 
 } // namespace testpc
