@@ -282,7 +282,8 @@ QemuResult run_qemu(const QemuPlan& plan) {
     for (double shot = plan.first_screenshot; plan.first_screenshot > 0; shot += plan.screenshot_every) {
         if ((plan.keypad_5_at > 0 && shot >= plan.keypad_5_at) || shot >= plan.time_limit) break;
         std::this_thread::sleep_until(at(shot));
-        if (!qemu.running()) break;
+        // Once the program has ended, the screen shows text mode and the loader's report.
+        if (!qemu.running() || !read_port_e9(slurp(port_e9)).report.empty()) break;
         const fs::path taken = plan.work / ("qemu_" + std::to_string(shots) + ".png");
         if (!qmp.command(R"({"execute":"screendump","arguments":{"filename":")" + taken.string() +
                          R"(","format":"png"}})"))
