@@ -11,6 +11,7 @@
 #include <iterator>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "support/child_process.h"
 #include "support/png_file.h"
@@ -140,26 +141,35 @@ SoundReport compare_sound(const fs::path& dosbox_wav, const fs::path& native_wav
     }
     // Where a recording's first sound crosses the hiss level depends on how loud the card plays it, so
     // the recordings are aligned on their first sound and then shifted against each other in 10 ms steps
-    // within 0.2 s, keeping the best correlation.
+    // within 0.2 s, keeping the best correlation over the same stretch for every shift.
     const std::vector<double> b = envelope(native, first_sound(native));
     const auto step = static_cast<std::ptrdiff_t>(dos.rate / 100 * dos.channels);
     const auto dos_start = static_cast<std::ptrdiff_t>(first_sound(dos));
+    std::vector<std::pair<int, std::vector<double>>> shifted;
+    std::size_t available = 0;
     for (int shift = -20; shift <= 20; ++shift) {
         const std::ptrdiff_t start = dos_start + shift * step;
         if (start < 0) continue;
-        const std::vector<double> a = envelope(dos, static_cast<std::size_t>(start));
-        const std::size_t both = std::min(a.size(), b.size());
-        const std::size_t wanted = seconds > 0 ? static_cast<std::size_t>(seconds * 20) : both;
-        const std::size_t count = std::min(wanted, both);
-        if (count < 2) continue;
-        const double r = correlation(a, b, count);
-        if (report.seconds > 0 && r <= report.correlation) continue;
-        report.correlation = r;
-        report.seconds = static_cast<double>(count) / 20;
-        report.shift_ms = shift * 10;
-        report.problem = count < wanted ? "the recordings hold less sound than asked for" : "";
+        shifted.emplace_back(shift * 10, envelope(dos, static_cast<std::size_t>(start)));
+        available = std::max(available, std::min(shifted.back().second.size(), b.size()));
     }
-    if (report.seconds == 0) report.problem = "the recordings hold no sound to compare";
+    const std::size_t wanted = seconds > 0 ? static_cast<std::size_t>(seconds * 20) : available;
+    const std::size_t count = std::min(wanted, available);
+    if (count < 2) {
+        report.problem = "the recordings hold no sound to compare";
+        return report;
+    }
+    if (count < wanted) report.problem = "the recordings hold less sound than asked for";
+    report.seconds = static_cast<double>(count) / 20;
+    bool first = true;
+    for (const auto& [shift_ms, a] : shifted) {
+        if (a.size() < count) continue;
+        const double r = correlation(a, b, count);
+        if (!first && r <= report.correlation) continue;
+        first = false;
+        report.correlation = r;
+        report.shift_ms = shift_ms;
+    }
     return report;
 }
 
