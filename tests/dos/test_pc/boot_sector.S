@@ -22,14 +22,11 @@ boot:
     jc 2f
     jmp loader_main
 2:  movw $disk_failed, %si
-    jmp fail
-
-/* Prints the NUL-ended text at DS:SI on the screen and to port E9h, then stops the PC. */
-    .global fail
-fail:
     call print_text
-    jmp end_pc
+3:  hlt
+    jmp 3b
 
+/* The NUL-ended text at DS:SI on the screen and to port E9h. */
     .global print_text
 print_text:
     lodsb
@@ -57,6 +54,7 @@ boot_drive:
 boot_packet:                            /* extended read: 16 bytes, sectors, buffer, first sector */
     .word 16, 0, 0x7E00, 0
     .quad 1
+    .global disk_failed
 disk_failed:
     .asciz "\n[test PC] disk read failed\n"
 

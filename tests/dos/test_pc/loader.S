@@ -192,7 +192,10 @@ not_executable:
     jmp fail
 no_memory:
     movw $no_memory_text, %si
-    jmp fail
+/* Says why the PC stops, then ends it. */
+fail:
+    call print_text
+    jmp end_pc
 
 /* Gives the block at segment AX to the program. */
 set_owner:
@@ -256,7 +259,7 @@ read_sector:
     jc 2f
 1:  ret
 2:  movl $0xFFFFFFFF, buffered_sector
-    movw $disk_failed_text, %si
+    movw $disk_failed, %si
     jmp fail
 
 /* The DOS call. The caller's registers are kept in `registers` while the loader works on its own stack;
@@ -757,7 +760,6 @@ fault:
     /* fall through */
 
 /* Ends the emulator: QEMU through its exit port, Bochs through its shutdown port. */
-    .global end_pc
 end_pc:
     cli
     movb exit_status, %al
@@ -802,8 +804,6 @@ not_executable_text:
     .asciz "\n[test PC] the file is no executable\n"
 no_memory_text:
     .asciz "\n[test PC] not enough memory for the program\n"
-disk_failed_text:
-    .asciz "\n[test PC] disk read failed\n"
 unsupported_text:
     .asciz "\n[test PC] unsupported DOS call AH="
 fault_text:
