@@ -2,11 +2,13 @@
 // program: its failures, the show ended by keypad 5, and its pictures and sound.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -102,6 +104,30 @@ TEST(DosProgram, StartUpStubRefusesAProcessorItCannotUse) {
         EXPECT_EQ(result.exit_code, 255);
         EXPECT_TRUE(result.output.starts_with(c.first_line)) << result.output;
         EXPECT_TRUE(result.output.ends_with(c.last_line)) << result.output;
+    }
+}
+
+// The program leaves DOS as it found it: started again in the same DOSBox session, right after the first
+// show ended by keypad 5, it plays and ends the same way.
+TEST(DosProgram, RunsTwiceInARowInOneSession) {
+    support::VirtualDisplay x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb is needed (scripts/setup installs it)";
+    dostest::DosBoxRun run({.program = DOS_PROGRAM_PATH, .time_limit = 120, .runs = 2});
+    const dostest::DosBoxResult result =
+        run.run_in_window(x.display(), [](const dostest::DosBoxRun::SendKey& key, const dostest::DosBoxRun::Running&) {
+            // Each run is into its show after 20 s (start-up and loading take about 5).
+            for (int show = 0; show < 2; ++show) {
+                std::this_thread::sleep_for(std::chrono::seconds(20));
+                key("down:KP_5");
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                key("up:KP_5");
+            }
+        });
+    ASSERT_EQ(result.exit_codes.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(result.exit_codes[k], 0);
+        EXPECT_EQ(result.outputs[k], text_of(title_banner) + text_of(closing_line));
     }
 }
 

@@ -29,18 +29,24 @@ void write(const fs::path& path, const std::string& text) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-// ERRORLEVEL n is true for any code of n or more, so the codes are tried from the top down.
+// ERRORLEVEL n is true for any code of n or more, so the codes are tried from the top down. Run k
+// writes OUTk.TXT and CODEk.TXT.
 std::string batch_file(const DosBoxSetup& setup) {
     const std::string& name = setup.name;
     std::string text = "@echo off\r\n";
     if (setup.reserve_kib > 0) text += "LOADFIX -" + std::to_string(setup.reserve_kib) + " > NUL\r\nMEM > MEM.TXT\r\n";
     if (setup.pause_first) text += "pause\r\n";
-    text += name + " > OUT.TXT\r\n";
-    for (int code = 255; code >= 0; --code)
-        text += "IF ERRORLEVEL " + std::to_string(code) + " GOTO L" + std::to_string(code) + "\r\n";
-    for (int code = 255; code >= 0; --code)
-        text += ":L" + std::to_string(code) + "\r\necho " + std::to_string(code) + "> CODE.TXT\r\nGOTO END\r\n";
-    return text + ":END\r\n";
+    for (int run = 0; run < setup.runs; ++run) {
+        const std::string k = std::to_string(run), label = ":R" + k + "L", go = "GOTO R" + k + "L";
+        text += name + " > OUT" + k + ".TXT\r\n";
+        for (int code = 255; code >= 0; --code)
+            text += "IF ERRORLEVEL " + std::to_string(code) + " " + go + std::to_string(code) + "\r\n";
+        for (int code = 255; code >= 0; --code)
+            text += label + std::to_string(code) + "\r\necho " + std::to_string(code) + "> CODE" + k +
+                    ".TXT\r\nGOTO R" + k + "END\r\n";
+        text += ":R" + k + "END\r\n";
+    }
+    return text;
 }
 
 std::string configuration(const DosBoxSetup& setup, const fs::path& drive_c, const fs::path& captures) {
@@ -58,7 +64,8 @@ std::string configuration(const DosBoxSetup& setup, const fs::path& drive_c, con
 
 } // namespace
 
-DosBoxRun::DosBoxRun(const DosBoxSetup& setup) : name_(setup.name), time_limit_(setup.time_limit) {
+DosBoxRun::DosBoxRun(const DosBoxSetup& setup)
+    : name_(setup.name), time_limit_(setup.time_limit), runs_(setup.runs) {
     static int runs = 0;
     folder_ = fs::temp_directory_path() / ("qelmorla_dosbox_" + std::to_string(::getpid()) + "_" + std::to_string(runs++));
     drive_c_ = folder_ / "c";
@@ -117,9 +124,13 @@ std::vector<std::string> DosBoxRun::dosbox_command() const {
 
 DosBoxResult DosBoxRun::collect() const {
     DosBoxResult result;
-    const std::string code = slurp(drive_c_ / "CODE.TXT");
-    if (!code.empty()) result.exit_code = std::stoi(code);
-    result.output = slurp(drive_c_ / "OUT.TXT");
+    for (int run = 0; run < runs_; ++run) {
+        const std::string code = slurp(drive_c_ / ("CODE" + std::to_string(run) + ".TXT"));
+        result.exit_codes.push_back(code.empty() ? -1 : std::stoi(code));
+        result.outputs.push_back(slurp(drive_c_ / ("OUT" + std::to_string(run) + ".TXT")));
+    }
+    result.exit_code = result.exit_codes.back();
+    result.output = result.outputs.back();
     const std::string memory = slurp(drive_c_ / "MEM.TXT");
     const auto free = memory.find(" Kb free conventional memory");
     if (free != std::string::npos) result.free_kib = std::stoi(memory.substr(memory.rfind('\n', free) + 1));

@@ -18,11 +18,15 @@ struct DosBoxSetup {
     bool pause_first = false;             // a `pause` before the program, so a capture can start first
     int time_limit = 60;                  // seconds; DOSBox is ended after that, whatever it does
     int reserve_kib = 0;                  // conventional memory taken (LOADFIX) before the program starts
+    int runs = 1;                         // the program started this many times, one after the other
 };
 
 struct DosBoxResult {
     int exit_code = -1; // the program's, 0..255; -1 when the batch file did not get that far
     std::string output; // the program's standard output
+    // Of every run in order; exit_code and output are the last run's.
+    std::vector<int> exit_codes;
+    std::vector<std::string> outputs;
     std::vector<std::filesystem::path> screenshots; // in the order taken
     std::filesystem::path sound;                    // the captured WAV, if any
     int free_kib = -1; // conventional memory free for the program, as MEM gave it (with reserve_kib)
@@ -55,6 +59,7 @@ class DosBoxRun {
     std::filesystem::path captures_;
     std::string name_;
     int time_limit_;
+    int runs_;
 };
 
 } // namespace dostest

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "support/child_process.h"
 #include "support/png_file.h"
@@ -72,12 +74,16 @@ bool read_wav(const fs::path& path, Wav& wav) {
     return wav.rate > 0 && wav.channels > 0;
 }
 
-// Root mean square per 50 ms from the first sample louder than a faint hiss.
-std::vector<double> envelope(const Wav& wav) {
+// The first sample louder than a faint hiss, as an index of the first sample of its frame.
+std::size_t first_sound(const Wav& wav) {
     constexpr int first_sound_level = 64;
     std::size_t start = 0;
     while (start < wav.samples.size() && std::abs(wav.samples[start]) < first_sound_level) ++start;
-    start -= start % static_cast<std::size_t>(wav.channels);
+    return start - start % static_cast<std::size_t>(wav.channels);
+}
+
+// Root mean square per 50 ms from the sample at `start` on.
+std::vector<double> envelope(const Wav& wav, std::size_t start) {
     const std::size_t window = static_cast<std::size_t>(wav.rate / 20) * static_cast<std::size_t>(wav.channels);
     std::vector<double> levels;
     for (std::size_t at = start; at + window <= wav.samples.size(); at += window) {
@@ -133,30 +139,67 @@ SoundReport compare_sound(const fs::path& dosbox_wav, const fs::path& native_wav
         report.problem = "the recordings differ in rate or channels";
         return report;
     }
-    const std::vector<double> a = envelope(dos);
-    const std::vector<double> b = envelope(native);
-    const std::size_t both = std::min(a.size(), b.size());
-    const std::size_t wanted = seconds > 0 ? static_cast<std::size_t>(seconds * 20) : both;
-    const std::size_t count = std::min(wanted, both);
-    report.seconds = static_cast<double>(count) / 20;
+    // Where a recording's first sound crosses the hiss level depends on how loud the card plays it, so
+    // the recordings are aligned on their first sound and then shifted against each other in 10 ms steps
+    // within 0.2 s, keeping the best correlation over the same stretch for every shift.
+    const std::vector<double> b = envelope(native, first_sound(native));
+    const auto step = static_cast<std::ptrdiff_t>(dos.rate / 100 * dos.channels);
+    const auto dos_start = static_cast<std::ptrdiff_t>(first_sound(dos));
+    std::vector<std::pair<int, std::vector<double>>> shifted;
+    std::size_t available = 0;
+    for (int shift = -20; shift <= 20; ++shift) {
+        const std::ptrdiff_t start = dos_start + shift * step;
+        if (start < 0) continue;
+        shifted.emplace_back(shift * 10, envelope(dos, static_cast<std::size_t>(start)));
+        available = std::max(available, std::min(shifted.back().second.size(), b.size()));
+    }
+    const std::size_t wanted = seconds > 0 ? static_cast<std::size_t>(seconds * 20) : available;
+    const std::size_t count = std::min(wanted, available);
+    if (count < 2) {
+        report.problem = "the recordings hold no sound to compare";
+        return report;
+    }
     if (count < wanted) report.problem = "the recordings hold less sound than asked for";
-    if (count > 1) report.correlation = correlation(a, b, count);
+    report.seconds = static_cast<double>(count) / 20;
+    bool first = true;
+    for (const auto& [shift_ms, a] : shifted) {
+        if (a.size() < count) continue;
+        const double r = correlation(a, b, count);
+        if (!first && r <= report.correlation) continue;
+        first = false;
+        report.correlation = r;
+        report.shift_ms = shift_ms;
+    }
     return report;
+}
+
+int peak_at_end(const fs::path& wav, double seconds) {
+    Wav recording;
+    if (!read_wav(wav, recording)) return -1;
+    const auto count = std::min(recording.samples.size(),
+                                static_cast<std::size_t>(seconds * recording.rate) * static_cast<std::size_t>(recording.channels));
+    int peak = 0;
+    for (std::size_t i = recording.samples.size() - count; i < recording.samples.size(); ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(recording.samples[i])));
+    return peak;
+}
+
+void record_native_show(const std::string& native_program, double keypad_5_at, const fs::path& work) {
+    fs::create_directories(work / "frames");
+    std::vector<std::string> native = {native_program, "--headless", "--wav", (work / "native.wav").string(),
+                                       "--frames", (work / "frames").string()};
+    if (keypad_5_at > 0) {
+        native.push_back("--keys");
+        native.push_back("4c@" + std::to_string(keypad_5_at + 20));
+    }
+    support::run_child(native, fs::path(native_program).parent_path().string());
 }
 
 ShowComparison compare_show(const ShowPlan& plan) {
     ShowComparison comparison;
     const fs::path work = fs::temp_directory_path() / ("qelmorla_native_" + std::to_string(::getpid()));
     fs::remove_all(work);
-    fs::create_directories(work / "frames");
-    // The native recording of the same stretch, a little longer so it covers DOSBox's slower start.
-    std::vector<std::string> native = {plan.native_program, "--headless", "--wav", (work / "native.wav").string(),
-                                       "--frames", (work / "frames").string()};
-    if (plan.keypad_5_at > 0) {
-        native.push_back("--keys");
-        native.push_back("4c@" + std::to_string(plan.keypad_5_at + 20));
-    }
-    support::run_child(native, fs::path(plan.native_program).parent_path().string());
+    record_native_show(plan.native_program, plan.keypad_5_at, work);
 
     // The whole show lasts about 7.5 minutes in DOSBox.
     DosBoxRun run({.program = plan.dos_program, .pause_first = true,

@@ -1,0 +1,28 @@
+#pragma once
+// Holds the DOS program's show on the test PC in QEMU (its own Gravis Ultrasound and VGA models) against
+// the native program's recording: every screenshot one of the native pictures at the DAC's 6-bit
+// precision, the loudness of QEMU's recorded sound following the native sound's.
+#include <filesystem>
+#include <string>
+
+#include "tests/dos/show_comparison.h"
+#include "tests/dos/test_pc_run.h"
+
+namespace dostest {
+
+struct QemuShowPlan {
+    std::filesystem::path image; // the test PC's disk image with the DOS program
+    std::string native_program;  // QELMORLA.EXE of the native build, run in its own folder
+    double keypad_5_at = 0;      // seconds after QEMU starts; 0: the show plays to its end
+    double sound_seconds = 30;   // 0: as long as both recordings last
+};
+
+struct QemuShowComparison {
+    QemuResult qemu;
+    PictureReport pictures;
+    SoundReport sound;
+    int peak_after_exit = -1; // the loudest sample in the half second after the program ended
+};
+QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan);
+
+} // namespace dostest

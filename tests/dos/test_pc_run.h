@@ -1,0 +1,47 @@
+#pragma once
+// Runs the test PC (tests/dos/test_pc: a disk image with a boot sector, a resident loader standing in for
+// DOS, and one program) in Bochs or QEMU, and reads what its loader wrote on port E9h: the program's
+// prints, then the loader's report on what the program left behind.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dostest {
+
+struct TestPcOutput {
+    std::string program;             // what the program printed
+    std::vector<std::string> report; // the loader's lines, without their "[test PC] "
+    // The rest of the report line that starts with `name` and a space; empty when there is none.
+    std::string fact(std::string_view name) const;
+};
+TestPcOutput read_port_e9(const std::string& text);
+
+// Writes the test PC's disk image holding `program` under `dos_name`.
+void write_test_pc_image(const std::filesystem::path& loader, const std::filesystem::path& program,
+                         const std::string& dos_name, const std::filesystem::path& image);
+
+// Bochs 2.7: 16 MiB, its BIOS and VGA BIOS, no sound card; it ends itself through its shutdown port
+// when the loader is done, or is ended after `time_limit` seconds.
+TestPcOutput run_bochs(const std::filesystem::path& image, int time_limit);
+
+struct QemuPlan {
+    std::filesystem::path image;
+    std::filesystem::path work;  // a folder for QEMU's sound recording, screenshots and sockets
+    double keypad_5_at = 0;      // seconds after the start; 0: never pressed
+    double first_screenshot = 0; // 0: none
+    double screenshot_every = 5;
+    int time_limit = 60; // seconds; QEMU is ended after that, whatever it does
+};
+struct QemuResult {
+    TestPcOutput output;
+    bool ended_by_loader = false; // through the exit port, after the loader's report
+    double seconds = 0;
+    std::vector<std::filesystem::path> screenshots; // 320x200, in the order taken
+    std::filesystem::path sound;                    // what the card played, as QEMU recorded it
+};
+// QEMU 7.2 with its Gravis Ultrasound at 240h, 16 MiB, SeaBIOS and its VGA BIOS, no window, its
+// processor held to 7.8 million instructions a second of the PC's time.
+QemuResult run_qemu(const QemuPlan& plan);
+
+} // namespace dostest
