@@ -166,6 +166,11 @@ DosResult Dos::read(std::uint16_t handle, std::uint32_t buffer_address, std::uin
         if (!buffer) return {false, 0};
     }
     const std::size_t got = std::fread(buffer, 1, count, f);
+    // A short count is the end of the file; a failing device is an error, as DOS reports one.
+    if (std::ferror(f)) {
+        std::clearerr(f);
+        return {true, dos_error::read_fault};
+    }
     return {false, static_cast<std::uint16_t>(got)};
 }
 
@@ -178,6 +183,7 @@ DosResult Dos::seek(std::uint16_t handle, std::uint8_t origin, std::int32_t offs
     // a program file too short for its module fails at the seek instead of reading garbage.
     if (std::fseek(f, offset, whence) != 0) return {true, dos_error::invalid_function};
     const long position = std::ftell(f);
+    if (position < 0) return {true, dos_error::invalid_function};
     return {false, static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(position >> 16)};
 }
 

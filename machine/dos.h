@@ -30,6 +30,7 @@ inline constexpr std::uint16_t insufficient_memory = 8;
 inline constexpr std::uint16_t invalid_block = 9;
 inline constexpr std::uint16_t invalid_access_mode = 12;
 inline constexpr std::uint16_t invalid_function = 1;
+inline constexpr std::uint16_t read_fault = 0x1E;
 } // namespace dos_error
 
 // Where DOS put the program: its prefix, the load image right behind it, and the 256-byte stack after

@@ -47,6 +47,7 @@ PlayerResult player_detect(PlayerContext& player, std::uint16_t);
 // module_loader.cpp
 inline constexpr std::uint16_t load_error_staging_buffer = 1;
 inline constexpr std::uint16_t load_error_pattern_memory = 2;
+inline constexpr std::uint16_t load_error_header_block = 3; // the block the header is read through
 PlayerResult player_load(PlayerContext& player, std::uint16_t handle);
 
 // tick_clock.cpp

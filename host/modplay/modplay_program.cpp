@@ -186,8 +186,9 @@ void ModplayProgram::main() {
     }
     const player::PlayerResult loaded = player_.player_call(player::player_load_function, opened.ax);
     if (loaded.carry) {
-        fail(loaded.value == 2 ? "not enough memory for the patterns"
-                               : "not enough memory to load the samples");
+        fail(loaded.value == player::load_error_pattern_memory   ? "not enough memory for the patterns"
+             : loaded.value == player::load_error_staging_buffer ? "not enough memory to load the samples"
+                                                                 : "not enough memory to read the module");
     }
     describe_module();
     play();

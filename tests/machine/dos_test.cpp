@@ -113,5 +113,19 @@ TEST(Dos, OpensAPresentedFileByItsBareName) {
     std::filesystem::remove_all(dir);
 }
 
+// The host file that fails to read is the process's own memory read at address 0, which is never mapped.
+TEST(Dos, AFailingReadIsAnErrorNotTheEndOfTheFile) {
+    Pc pc(PcConfig{.directory = std::filesystem::temp_directory_path()});
+    ASSERT_TRUE(pc.dos().present("MEM.BIN", "/proc/self/mem"));
+    const std::uint32_t name = 0x10000;
+    for (std::uint32_t i = 0; i < sizeof "MEM.BIN"; ++i) pc.memory().write8(name + i, static_cast<std::uint8_t>("MEM.BIN"[i]));
+    const DosResult opened = pc.dos().open(name, 0);
+    ASSERT_FALSE(opened.carry);
+    const DosResult read = pc.dos().read(opened.ax, 0x20000, 16);
+    EXPECT_TRUE(read.carry);
+    EXPECT_EQ(read.ax, dos_error::read_fault);
+    EXPECT_FALSE(pc.dos().close(opened.ax).carry);
+}
+
 } // namespace
 } // namespace machine
