@@ -53,7 +53,7 @@ struct ProgramTerminated {
 class Dos {
 public:
     static constexpr std::uint16_t arena_end = 0xA000; // 640 KiB
-    static constexpr std::uint16_t stack_paragraphs = 16;
+    static constexpr std::uint32_t max_free_kib = 620;  // what the leanest DOS leaves of the arena
 
     Dos(Memory& memory, BiosVideo& video, std::uint32_t free_kib, std::filesystem::path directory);
     ~Dos();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/files/audio_timeline.h"
+#include "host/audio/audio_timeline.h"
 #include "host/files/frame_writer.h"
 #include "host/files/png_writer.h"
 #include "host/files/recorder.h"
