@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "host/files/audio_timeline.h"
-#include "host/options.h"
+#include "host/audio/audio_timeline.h"
+#include "host/command_line/options.h"
 #include "host/video/record_progress.h"
 #include "host/files/recorder.h"
-#include "host/window/run_stats.h"
+#include "host/stats/run_stats.h"
 #include "host/video/video_recording.h"
 #include "hw/hw_emulated.h"
 #include "machine/pc.h"
-#include "show/data/data_group.h"
 #include "show/program.h"
 
 #if QELMORLA_WINDOW
@@ -36,8 +35,6 @@ constexpr std::string_view too_big_message = "Program too big to fit in memory\r
 constexpr int too_big_exit_code = 255;
 // A recording that could not be made is a failure of the run, whatever the show's own exit code.
 constexpr int recording_failed_exit_code = 1;
-
-constexpr std::uint32_t script_steps = show::data::script_size / show::data::script_entry_size;
 
 } // namespace
 
@@ -74,7 +71,7 @@ int main(int argc, char** argv) {
             print_error(error);
             return recording_failed_exit_code;
         }
-        progress.emplace(options.record_path, script_steps);
+        progress.emplace(options.record_path, show::script_step_count());
         recording->set_progress(&*progress);
     }
 
@@ -84,8 +81,8 @@ int main(int argc, char** argv) {
     machine::VideoSink* window_sink = nullptr;
     machine::AudioSink* speakers = nullptr;
 #if QELMORLA_WINDOW
-    // The window's display thread asks the sound where it is until the window closes, so the sound is
-    // made first and, on every way out, destroyed last.
+    // The window's display thread opens the sound with the window and asks it where it is until the
+    // window closes, so the sound is made first and, on every way out, destroyed last.
     std::optional<host::LiveAudio> live;
     host::Window window;
     if (!options.headless) {
@@ -93,21 +90,24 @@ int main(int argc, char** argv) {
         settings.fullscreen = options.fullscreen;
         if (options.scale > 0) settings.scale = options.scale;
         settings.drawing = options.drawing;
+        if (pc.gus()) {
+            live.emplace();
+            settings.sound = &*live;
+            settings.sound_latency_ms = options.audio_latency_ms;
+        }
         if (host::Window::display_configured() && window.open(settings, error)) {
             window_sink = &window;
             window.set_trace(recorder.trace());
             window.set_key_handler([&pc](std::uint8_t code) { pc.keyboard().press(code); });
-            if (pc.gus()) {
-                live.emplace();
-                if (live->open(options.audio_latency_ms, error)) {
-                    speakers = live->sink();
-                    window.pace_by_audio(&*live, [&pc] { pc.gus()->render_until(pc.now()); });
-                } else {
-                    print_error(error + "; playing without sound");
-                    live.reset();
-                }
+            if (live && window.sound_error().empty()) {
+                speakers = live->sink();
+                window.pace_by_audio(&*live, [&pc] { pc.gus()->render_until(pc.now()); });
+            } else if (live) {
+                print_error(window.sound_error() + "; playing without sound");
+                live.reset();
             }
         } else {
+            live.reset();
             print_error(no_display_message);
         }
     }
@@ -142,15 +142,12 @@ int main(int argc, char** argv) {
 
     host::RunStats stats;
 #if QELMORLA_WINDOW
-    // The window shows its last pictures with the last of the sound, then closes before the sound device
-    // (it reads where the sound is until the end).
+    // The window shows its last pictures with the last of the sound, then closes the sound device and
+    // itself on its display thread.
     window.play_out();
     window.close();
     stats.offsets = window.offsets();
-    if (live) {
-        stats.underruns = live->underruns();
-        live->close();
-    }
+    if (live) stats.underruns = live->underruns();
 #endif
     bool failed = false;
     if (!recorder.finish(pc.now(), error)) {

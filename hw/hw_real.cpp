@@ -48,19 +48,7 @@ void Hw::out8(std::uint16_t port, std::uint8_t value) { asm volatile("outb %0, %
 void Hw::out16(std::uint16_t port, std::uint16_t value) { asm volatile("outw %0, %1" : : "a"(value), "Nd"(port)); }
 
 std::uint8_t Hw::peek8(FarAddress address) const { return linear_read8(address.linear()); }
-std::uint16_t Hw::peek16(FarAddress address) const {
-    return static_cast<std::uint16_t>(linear_read8(address.linear()) | linear_read8(address.linear() + 1) << 8);
-}
-std::uint32_t Hw::peek32(FarAddress address) const {
-    return peek16(address) | static_cast<std::uint32_t>(peek16({static_cast<std::uint16_t>(address.offset + 2),
-                                                                 address.segment}))
-                                 << 16;
-}
 void Hw::poke8(FarAddress address, std::uint8_t value) { linear_write8(address.linear(), value); }
-void Hw::poke16(FarAddress address, std::uint16_t value) {
-    linear_write8(address.linear(), static_cast<std::uint8_t>(value));
-    linear_write8(address.linear() + 1, static_cast<std::uint8_t>(value >> 8));
-}
 // A pointer is an offset from the program's segment; memory below it is reached by the offset wrapping
 // round the 4 GiB limit.
 const std::uint8_t* Hw::bytes(FarAddress address, std::uint32_t size) const {

@@ -30,7 +30,7 @@ void BiosVideo::power_on() {
     // hw: equipment word bits 4..5 = 10b, an 80-column colour display at start.
     memory_.write16(bda_equipment,
                     static_cast<std::uint16_t>((memory_.read16(bda_equipment) & ~0x30u) | 0x20u));
-    set_mode(0x03);
+    set_mode(VgaAdapter::text_mode);
 }
 
 void BiosVideo::set_mode(std::uint8_t mode) {
@@ -58,7 +58,7 @@ void BiosVideo::teletype(std::uint8_t character) {
     if (columns == 0) return;
     std::uint32_t column = memory_.read8(bda_cursor);
     std::uint32_t row = memory_.read8(bda_cursor + 1);
-    const bool text = vga_.mode() == 0x03;
+    const bool text = vga_.mode() == VgaAdapter::text_mode;
     const auto cell = [&](std::uint32_t r, std::uint32_t c) { return text_base + (r * columns + c) * 2; };
 
     const auto line_feed = [&] {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+
+#include "formats/mz_header.h"
 
 namespace machine {
 
@@ -10,6 +13,7 @@ namespace {
 constexpr std::uint16_t psp_paragraphs = 16;
 constexpr std::uint16_t first_handle = 5; // 0..4 are the standard devices
 constexpr std::size_t max_open_files = 15;
+constexpr std::uint32_t paragraphs_per_kib = 1024 / 16;
 
 std::uint16_t paragraphs_for(std::size_t bytes) { return static_cast<std::uint16_t>((bytes + 15) / 16); }
 
@@ -29,7 +33,7 @@ bool is_bare_dos_name(const std::string& name) {
 
 Dos::Dos(Memory& memory, BiosVideo& video, std::uint32_t free_kib, std::filesystem::path directory)
     : memory_(memory), video_(video), directory_(std::move(directory)) {
-    const std::uint32_t paragraphs = std::min<std::uint32_t>(free_kib, 620) * 64;
+    const std::uint32_t paragraphs = std::min(free_kib, Dos::max_free_kib) * paragraphs_per_kib;
     // DOS itself, its buffers and the resident drivers sit below the arena.
     blocks_.push_back({static_cast<std::uint16_t>(arena_end - paragraphs), static_cast<std::uint16_t>(paragraphs), false});
 }
@@ -46,16 +50,15 @@ std::uint16_t Dos::largest_free() const {
 }
 
 bool Dos::load_program(const std::vector<std::uint8_t>& executable, ProgramSegments& placed) {
-    auto word = [&](std::size_t at) -> std::uint32_t {
-        return at + 1 < executable.size() ? executable[at] | executable[at + 1] << 8 : 0;
-    };
-    if (executable.size() < 0x1C || executable[0] != 'M' || executable[1] != 'Z') return false;
-    const std::uint32_t pages = word(0x04), last_page = word(0x02);
-    const std::uint32_t file_size = last_page ? (pages - 1) * 512 + last_page : pages * 512;
-    const std::uint32_t header_size = word(0x08) * 16;
+    formats::MzHeader mz;
+    if (executable.size() < sizeof mz) return false;
+    std::memcpy(&mz, executable.data(), sizeof mz);
+    if (!mz.is_executable()) return false;
+    const std::uint32_t file_size = mz.file_bytes();
+    const std::uint32_t header_size = mz.header_paragraphs.get() * 16u;
     if (file_size > executable.size() || header_size > file_size) return false;
     const std::uint32_t image_size = file_size - header_size;
-    const std::uint32_t min_extra = word(0x0A), max_extra = word(0x0C);
+    const std::uint32_t min_extra = mz.min_extra_paragraphs.get(), max_extra = mz.max_extra_paragraphs.get();
 
     const auto largest = std::max_element(blocks_.begin(), blocks_.end(), [](const Block& a, const Block& b) {
         return (a.used ? 0 : a.paragraphs) < (b.used ? 0 : b.paragraphs);
@@ -74,7 +77,7 @@ bool Dos::load_program(const std::vector<std::uint8_t>& executable, ProgramSegme
     block->used = true;
     placed.psp = block->segment;
     placed.image = static_cast<std::uint16_t>(placed.psp + psp_paragraphs);
-    placed.stack = static_cast<std::uint16_t>(placed.image + word(0x0E));
+    placed.stack = static_cast<std::uint16_t>(placed.image + mz.stack_segment.get());
 
     const std::uint32_t psp = linear_address(placed.psp, 0);
     for (std::uint32_t i = 0; i < psp_paragraphs * 16u; ++i) memory_.write8(psp + i, 0);
@@ -82,10 +85,14 @@ bool Dos::load_program(const std::vector<std::uint8_t>& executable, ProgramSegme
     memory_.write16(psp + 2, static_cast<std::uint16_t>(block->segment + block->paragraphs)); // top of memory
     const std::uint32_t base = linear_address(placed.image, 0);
     for (std::uint32_t i = 0; i < image_size; ++i) memory_.write8(base + i, executable[header_size + i]);
-    const std::uint32_t table = word(0x18);
-    for (std::uint32_t i = 0; i < word(0x06); ++i) {
-        const std::uint32_t at = base + linear_address(static_cast<std::uint16_t>(word(table + i * 4 + 2)),
-                                                       static_cast<std::uint16_t>(word(table + i * 4)));
+    // A relocation table that runs past the file ends there.
+    const std::size_t table = mz.relocation_table.get();
+    for (std::size_t i = 0; i < mz.relocation_count.get(); ++i) {
+        formats::MzRelocation relocation;
+        const std::size_t entry = table + i * sizeof relocation;
+        if (entry + sizeof relocation > executable.size()) break;
+        std::memcpy(&relocation, executable.data() + entry, sizeof relocation);
+        const std::uint32_t at = base + linear_address(relocation.segment.get(), relocation.offset.get());
         memory_.write16(at, static_cast<std::uint16_t>(memory_.read16(at) + placed.image));
     }
     return true;
@@ -166,6 +173,11 @@ DosResult Dos::read(std::uint16_t handle, std::uint32_t buffer_address, std::uin
         if (!buffer) return {false, 0};
     }
     const std::size_t got = std::fread(buffer, 1, count, f);
+    // A short count is the end of the file; a failing device is an error, as DOS reports one.
+    if (std::ferror(f)) {
+        std::clearerr(f);
+        return {true, dos_error::read_fault};
+    }
     return {false, static_cast<std::uint16_t>(got)};
 }
 
@@ -178,6 +190,7 @@ DosResult Dos::seek(std::uint16_t handle, std::uint8_t origin, std::int32_t offs
     // a program file too short for its module fails at the seek instead of reading garbage.
     if (std::fseek(f, offset, whence) != 0) return {true, dos_error::invalid_function};
     const long position = std::ftell(f);
+    if (position < 0) return {true, dos_error::invalid_function};
     return {false, static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(position >> 16)};
 }
 

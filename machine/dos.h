@@ -30,6 +30,7 @@ inline constexpr std::uint16_t insufficient_memory = 8;
 inline constexpr std::uint16_t invalid_block = 9;
 inline constexpr std::uint16_t invalid_access_mode = 12;
 inline constexpr std::uint16_t invalid_function = 1;
+inline constexpr std::uint16_t read_fault = 0x1E;
 } // namespace dos_error
 
 // Where DOS put the program: its prefix, the load image right behind it, and the 256-byte stack after
@@ -52,7 +53,7 @@ struct ProgramTerminated {
 class Dos {
 public:
     static constexpr std::uint16_t arena_end = 0xA000; // 640 KiB
-    static constexpr std::uint16_t stack_paragraphs = 16;
+    static constexpr std::uint32_t max_free_kib = 620;  // what the leanest DOS leaves of the arena
 
     Dos(Memory& memory, BiosVideo& video, std::uint32_t free_kib, std::filesystem::path directory);
     ~Dos();

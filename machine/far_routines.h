@@ -21,9 +21,6 @@ public:
             }
         entries_.push_back({key, routine, context});
     }
-    void remove_segment(std::uint16_t segment) {
-        std::erase_if(entries_, [segment](const Entry& e) { return (e.key >> 16) == segment; });
-    }
     // Runs the routine at segment:offset; false when nothing lives there.
     bool call(std::uint16_t segment, std::uint16_t offset) const {
         const std::uint32_t key = static_cast<std::uint32_t>(segment) << 16 | offset;

@@ -38,7 +38,6 @@ public:
     std::uint8_t* span(std::uint32_t address, std::uint32_t size) {
         return (address <= memory_size && size <= memory_size - address) ? bytes_.data() + address : nullptr;
     }
-    void clear() { bytes_.fill(0); }
 
 private:
     std::array<std::uint8_t, memory_size> bytes_{};

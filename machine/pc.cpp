@@ -77,14 +77,14 @@ void Pc::bios_timer_handler(void* context) {
         pc.memory_.write8(bda_midnight_flag, 1);
     }
     pc.memory_.write32(bda_timer_count, count);
-    pc.out8(Pic::command_port, 0x20);
+    pc.out8(Pic::command_port, Pic::end_of_interrupt);
 }
 
 // The BIOS keyboard handler takes the code off the controller; nothing of ours reads its buffer.
 void Pc::bios_keyboard_handler(void* context) {
     auto& pc = *static_cast<Pc*>(context);
     pc.in8(KeyboardController::data_port);
-    pc.out8(Pic::command_port, 0x20);
+    pc.out8(Pic::command_port, Pic::end_of_interrupt);
 }
 
 void Pc::bios_return(void*) {}

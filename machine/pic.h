@@ -12,6 +12,7 @@ public:
     static constexpr std::uint16_t command_port = 0x20;
     static constexpr std::uint16_t mask_port = 0x21;
     static constexpr std::uint8_t vector_base = 8;
+    static constexpr std::uint8_t end_of_interrupt = 0x20; // OCW2: non-specific EOI
 
     void reset() { request_ = 0; in_service_ = 0; mask_ = 0xB8; } // timer, keyboard, cascade and floppy open; COM lines, IRQ 5 and printer masked
     void raise(int line) { request_ |= static_cast<std::uint8_t>(1u << line); }
@@ -32,14 +33,13 @@ public:
     }
 
     std::uint8_t mask() const { return mask_; }
-    std::uint8_t in_service() const { return in_service_; }
     std::uint8_t requests() const { return request_; }
 
     std::uint8_t read8(std::uint16_t port) override { return port == mask_port ? mask_ : request_; }
     void write8(std::uint16_t port, std::uint8_t value) override {
         if (port == mask_port) {
             mask_ = value;
-        } else if ((value & 0xE0) == 0x20) { // OCW2 non-specific EOI: clear the highest-priority bit
+        } else if ((value & 0xE0) == end_of_interrupt) { // clears the highest-priority bit in service
             for (int line = 0; line < 8; ++line)
                 if (in_service_ & (1u << line)) {
                     in_service_ &= static_cast<std::uint8_t>(~(1u << line));

@@ -68,6 +68,9 @@ SampleHeader sample_header(const PlayerState& state, int sample) {
     return header;
 }
 
+// intended: reads and seeks are not checked. A short module loads with whatever the buffers held, as
+// the card's DRAM and the pattern block are in bounds whatever they contain; a failed seek (only a bad
+// handle can make one here) leaves reads that fail the same way.
 void read_patterns(Hw& hw, PlayerState& state, std::uint32_t size) {
     std::uint16_t segment = state.pattern_memory;
     for (std::uint32_t whole = size >> 16; whole > 0; --whole)
@@ -158,7 +161,7 @@ PlayerResult player_load(PlayerContext& player, std::uint16_t handle) {
     Hw& hw = player.hw;
     PlayerState& state = player.state;
     state.file_handle = handle;
-    if (!read_module_header(hw, state)) return {true, load_error_pattern_memory};
+    if (!read_module_header(hw, state)) return {true, load_error_header_block};
 
     identify_module(state);
     const bool has_31_samples = state.sample_count == 31;
@@ -183,6 +186,8 @@ PlayerResult player_load(PlayerContext& player, std::uint16_t handle) {
     state.pattern_count = static_cast<std::uint16_t>(highest_pattern + 1);
     const std::uint32_t pattern_bytes =
         static_cast<std::uint32_t>(state.pattern_count) * state.channel_count * 256;
+    // intended: a refused block leaves the file open and the pattern block taken; the caller ends the
+    // program at once, and DOS gives both back with it.
     const DosResult patterns = hw.dos_allocate(static_cast<std::uint16_t>(pattern_bytes / 16));
     if (patterns.carry) return {true, load_error_pattern_memory};
     state.pattern_memory = patterns.ax;

@@ -47,11 +47,13 @@ PlayerResult player_detect(PlayerContext& player, std::uint16_t);
 // module_loader.cpp
 inline constexpr std::uint16_t load_error_staging_buffer = 1;
 inline constexpr std::uint16_t load_error_pattern_memory = 2;
+inline constexpr std::uint16_t load_error_header_block = 3; // the block the header is read through
 PlayerResult player_load(PlayerContext& player, std::uint16_t handle);
 
 // tick_clock.cpp
 inline constexpr std::uint16_t timer_isr_offset = 0x0100; // where timer_isr lives in the code segment
 inline constexpr std::uint16_t start_tempo_bpm = 125;
+inline constexpr std::uint16_t pit_divisor_1000_hz = 1193; // the timer interrupt's period in PIT clocks
 PlayerResult player_start(PlayerContext& player, std::uint16_t);
 PlayerResult player_stop(PlayerContext& player, std::uint16_t);
 void timer_isr(void* player);

@@ -16,7 +16,6 @@ constexpr FarAddress timer_vector_segment{0x22, 0x0000};
 constexpr std::uint16_t pit_control_port = 0x43;
 constexpr std::uint16_t pit_channel0_port = 0x40;
 constexpr std::uint8_t pit_channel0_mode3_low_high = 0x36;
-constexpr std::uint16_t pit_divisor_1000_hz = 1193;
 constexpr std::uint16_t pic_command_port = 0x20;
 constexpr std::uint8_t pic_end_of_interrupt = 0x20;
 constexpr std::uint16_t interrupts_before_first_tick = 20;

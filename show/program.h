@@ -11,6 +11,9 @@ namespace show {
 // The program's load image as DOS loads it: its code and its built-in data (for the emulated PC).
 std::span<const std::uint8_t> load_image();
 
+// How many steps of its script one pass of the show makes; the step observer counts up to it.
+std::uint16_t script_step_count();
+
 // Called at every step of the show's script, with the number of the entry about to be applied; a
 // recording follows the show's progress by it. Nothing on the real PC.
 using StepObserver = void (*)(void* context, std::uint16_t entry);

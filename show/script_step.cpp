@@ -7,6 +7,7 @@ namespace show {
 namespace {
 
 constexpr std::uint8_t no_frame = 0xFF;
+constexpr std::uint8_t background_byte = 6; // after the three layers' frame and colour bytes
 
 struct Layer {
     std::uint8_t frame_byte;  // offset of the frame number within an entry
@@ -49,7 +50,7 @@ void apply_script_step(Demo& demo) {
         for (int i = 0; i < layer.entry_count; ++i) s.palette_image[layer.entries[i]].green = green;
         for (int i = 0; i < layer.entry_count; ++i) s.palette_image[layer.entries[i]].blue = blue;
     }
-    const std::uint8_t background = hw.peek8({static_cast<std::uint16_t>(entry.offset + 6), entry.segment});
+    const std::uint8_t background = hw.peek8({static_cast<std::uint16_t>(entry.offset + background_byte), entry.segment});
     s.palette_image[0] = {colour_of(data::colour_red, background), colour_of(data::colour_green, background),
                           colour_of(data::colour_blue, background)};
     s.script_offset = static_cast<std::uint16_t>(s.script_offset + data::script_entry_size);

@@ -11,6 +11,8 @@
 
 namespace show {
 
+inline constexpr std::uint8_t text_mode = 0x03; // the mode the program leaves the screen in
+
 // Order and row as player_get_position reports them.
 struct SongPosition {
     std::uint32_t order = 0;
@@ -18,7 +20,7 @@ struct SongPosition {
 };
 
 struct Demo {
-    explicit Demo(hw::Hw& machine);
+    explicit Demo(hw::Hw& access);
 
     hw::Hw& hw;
     data::DataGroup data;

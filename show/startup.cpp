@@ -1,6 +1,7 @@
 // Start-up checks and the two exits.
 #include <cstdint>
 
+#include "formats/mz_header.h"
 #include "hw/vga_operations.h"
 #include "show/data/messages.h"
 #include "show/show.h"
@@ -11,10 +12,8 @@ namespace {
 constexpr std::uint16_t pic_mask_port = 0x21;
 constexpr std::uint8_t keyboard_line_bit = 0x02;
 constexpr std::uint16_t bios_mode_byte = 0x449;
-constexpr std::uint8_t text_mode = 0x03;
 constexpr std::uint8_t vga_mode = 0x12;
 constexpr std::uint8_t planar_mode = 0x0D;
-constexpr std::uint16_t stack_paragraphs = 16;
 constexpr std::uint16_t busy_delay_outer = 160;
 constexpr std::uint32_t busy_delay_inner = 65'535;
 constexpr int fade_passes = 64;
@@ -31,7 +30,7 @@ void print(Demo& demo, std::uint16_t message) { demo.hw.dos_print(demo.data.at(m
 
 void shrink_memory_block(Demo& demo) {
     const hw::ProgramSegments segments = demo.hw.program_segments();
-    const auto paragraphs = static_cast<std::uint16_t>(segments.stack - segments.psp + stack_paragraphs);
+    const auto paragraphs = static_cast<std::uint16_t>(segments.stack - segments.psp + formats::program_stack_paragraphs);
     if (demo.hw.dos_resize(segments.psp, paragraphs).carry) fail_exit(demo, data::layout::out_of_memory_message);
 }
 

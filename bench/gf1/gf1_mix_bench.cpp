@@ -6,17 +6,13 @@
 #include <span>
 
 #include "machine/gf1/gf1_card.h"
+#include "support/gf1_port_access.h"
 
 namespace {
 
 using machine::Ticks;
 
 constexpr std::uint16_t base = 0x220;
-
-class BenchClock : public machine::Clock {
-public:
-    void set(Ticks time) { now_ = time; }
-};
 
 class DiscardSink : public machine::AudioSink {
 public:
@@ -26,22 +22,11 @@ public:
 };
 
 struct Bench {
-    BenchClock clock;
+    support::ManualClock clock;
     DiscardSink sink;
     machine::Gf1Card card{clock, {base, 1024}};
 
-    void write_byte(std::uint8_t reg, std::uint8_t value) {
-        card.write8(base + 0x103, reg);
-        card.write8(base + 0x105, value);
-    }
-    void write_word(std::uint8_t reg, std::uint16_t value) {
-        card.write8(base + 0x103, reg);
-        card.write16(base + 0x104, value);
-    }
-    void write_address(std::uint8_t high_reg, std::uint32_t address) {
-        write_word(static_cast<std::uint8_t>(high_reg + 1), static_cast<std::uint16_t>(address << 9));
-        write_word(high_reg, static_cast<std::uint16_t>(address >> 7));
-    }
+    support::Gf1PortAccess ports{card, base};
 
     // Samples of a fixed-seed random walk, the voices looping over their own 48 KiB each at unrelated
     // pitches, with the loudness and pans of the player's voices.
@@ -52,25 +37,23 @@ struct Bench {
         for (std::uint32_t a = 0; a < (1u << 20); ++a) {
             state = state * 1664525u + 1013904223u;
             level = (level * 15 + static_cast<int>(state >> 24) - 128) / 16;
-            write_word(0x43, static_cast<std::uint16_t>(a));
-            write_byte(0x44, static_cast<std::uint8_t>(a >> 16));
-            card.write8(base + 0x107, static_cast<std::uint8_t>(level * 4));
+            ports.poke(a, static_cast<std::uint8_t>(level * 4));
         }
-        write_byte(0x4C, 0);
-        write_byte(0x4C, 1);
-        write_byte(0x4C, 7);
+        ports.write_byte(0x4C, 0);
+        ports.write_byte(0x4C, 1);
+        ports.write_byte(0x4C, 7);
         card.write8(base, 1);
-        write_byte(0x0E, 0xCD);
+        ports.write_byte(0x0E, 0xCD);
         for (int v = 0; v < sounding; ++v) {
             const std::uint32_t start = static_cast<std::uint32_t>(v) * 0x10000;
-            card.write8(base + 0x102, static_cast<std::uint8_t>(v));
-            write_address(0x0A, start);
-            write_address(0x02, start + 0x1000);
-            write_address(0x04, start + 0xC000);
-            write_word(0x01, static_cast<std::uint16_t>(150 + 97 * v));
-            write_word(0x09, 0xDFC0);
-            write_byte(0x0C, static_cast<std::uint8_t>(v % 2 ? 4 : 11));
-            write_byte(0x00, 0x08);
+            ports.select_voice(static_cast<std::uint8_t>(v));
+            ports.write_position(0x0A, start << 9);
+            ports.write_position(0x02, (start + 0x1000) << 9);
+            ports.write_position(0x04, (start + 0xC000) << 9);
+            ports.write_word(0x01, static_cast<std::uint16_t>(150 + 97 * v));
+            ports.write_word(0x09, 0xDFC0);
+            ports.write_byte(0x0C, static_cast<std::uint8_t>(v % 2 ? 4 : 11));
+            ports.write_byte(0x00, 0x08);
         }
     }
 };

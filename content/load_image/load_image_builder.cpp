@@ -9,6 +9,7 @@
 //   code area's sizes for the assembler)
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "content/show/script_entry.h"
+#include "formats/mz_header.h"
 #include "show/data/messages.h"
 
 namespace {
@@ -27,7 +29,6 @@ constexpr std::size_t script_entry_size = sizeof(show_content::ScriptEntry);
 // The routines' nominal room at the start of the image; the player's interrupt handler answers at an
 // offset inside it.
 constexpr std::size_t code_size = 0x8000;
-constexpr std::uint16_t stack_paragraphs = 16;
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -39,11 +40,6 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-void put16(std::vector<std::uint8_t>& v, std::size_t at, std::uint16_t value) {
-    v[at] = static_cast<std::uint8_t>(value);
-    v[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 struct Item {
@@ -124,27 +120,29 @@ int main(int argc, char** argv) try {
 
     // The executable header: its size fields cover the header and the load image only, so DOS loads the
     // image and leaves whatever follows in the file alone.
-    const std::size_t header_size = (0x1C + relocations.size() * 4 + 15) / 16 * 16;
-    std::vector<std::uint8_t> exe(header_size, 0);
-    exe.insert(exe.end(), image.begin(), image.end());
-    const std::size_t total = exe.size();
-    exe[0] = 'M';
-    exe[1] = 'Z';
-    put16(exe, 0x02, static_cast<std::uint16_t>(total % 512));
-    put16(exe, 0x04, static_cast<std::uint16_t>((total + 511) / 512));
-    put16(exe, 0x06, static_cast<std::uint16_t>(relocations.size()));
-    put16(exe, 0x08, static_cast<std::uint16_t>(header_size / 16));
+    const std::size_t header_size =
+        (formats::mz_relocation_table + relocations.size() * sizeof(formats::MzRelocation) + 15) / 16 * 16;
+    formats::MzHeader mz{};
+    mz.set_executable();
+    mz.set_file_bytes(static_cast<std::uint32_t>(header_size + image.size()));
+    mz.relocation_count.set(static_cast<std::uint16_t>(relocations.size()));
+    mz.header_paragraphs.set(static_cast<std::uint16_t>(header_size / 16));
     // No minimum beyond the image: the stack is not counted, so a machine with room for the image alone
     // starts the program, which then meets its own memory check.
-    put16(exe, 0x0A, 0);
-    put16(exe, 0x0C, 0xFFFF);                                        // maximum extra: all memory
-    put16(exe, 0x0E, static_cast<std::uint16_t>(image.size() / 16)); // SS: right behind the data
-    put16(exe, 0x10, stack_paragraphs * 16);                         // SP: top of the 256-byte stack
-    put16(exe, 0x18, 0x1C);                                          // relocation table offset
+    mz.min_extra_paragraphs.set(0);
+    mz.max_extra_paragraphs.set(0xFFFF);                                       // all memory
+    mz.stack_segment.set(static_cast<std::uint16_t>(image.size() / 16));       // right behind the data
+    mz.stack_pointer.set(formats::program_stack_paragraphs * 16);               // top of the 256-byte stack
+    mz.relocation_table.set(formats::mz_relocation_table);
+    std::vector<std::uint8_t> exe(header_size, 0);
+    std::memcpy(exe.data(), &mz, sizeof mz);
     for (std::size_t i = 0; i < relocations.size(); ++i) {
-        put16(exe, 0x1C + i * 4, static_cast<std::uint16_t>(relocations[i] & 15));
-        put16(exe, 0x1C + i * 4 + 2, static_cast<std::uint16_t>(relocations[i] >> 4));
+        formats::MzRelocation relocation{};
+        relocation.offset.set(static_cast<std::uint16_t>(relocations[i] & 15));
+        relocation.segment.set(static_cast<std::uint16_t>(relocations[i] >> 4));
+        std::memcpy(exe.data() + formats::mz_relocation_table + i * sizeof relocation, &relocation, sizeof relocation);
     }
+    exe.insert(exe.end(), image.begin(), image.end());
     write_file(dir + "/load_image.exe", std::string(exe.begin(), exe.end()));
 
     std::ostringstream header;

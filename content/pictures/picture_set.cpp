@@ -8,7 +8,7 @@
 #include "content/pictures/scenery.h"
 #include "content/pictures/typography.h"
 
-#include "support/png_file.h"
+#include "host/files/png_writer.h"
 
 #include <fstream>
 #include <string>
@@ -153,7 +153,7 @@ std::string write_picture_files(const std::vector<PlanePage>& pages, const std::
     dirs.insert(dirs.end(), sheet_dirs.begin(), sheet_dirs.end());
     for (const std::string& dir : dirs) {
         const std::string path = dir + "/contact_sheet.png";
-        if (!support::write_png_rgb(path, width, height, sheet)) return "cannot write " + path;
+        if (std::string error; !host::write_png_rgb(path, width, height, sheet, error)) return error;
     }
     return {};
 }

@@ -402,8 +402,6 @@ Look scene_of_section(const Cue& c) {
         return climax_scene(c);
     case Section::outro:
         return outro_scene(c);
-    case Section::other:
-        break;
     }
     return climax_scene(c);
 }

@@ -38,18 +38,10 @@ int SongRow::count(Instrument instrument) const {
 }
 
 Section section_from_name(const std::string& name) {
-    static const std::array<std::pair<std::string_view, Section>, 9> names{{{"intro", Section::intro},
-                                                                            {"build", Section::build},
-                                                                            {"themeA", Section::theme_a},
-                                                                            {"themeB", Section::theme_b},
-                                                                            {"bridge", Section::bridge},
-                                                                            {"breakdown", Section::breakdown},
-                                                                            {"rebuild", Section::rebuild},
-                                                                            {"climax", Section::climax},
-                                                                            {"outro", Section::outro}}};
-    for (const auto& [text, section] : names)
-        if (name == text) return section;
-    return Section::other;
+    for (auto section = Section::intro; section <= Section::outro;
+         section = static_cast<Section>(static_cast<int>(section) + 1))
+        if (name == song::section_name(section)) return section;
+    throw std::runtime_error("unknown section '" + name + "' in the song map");
 }
 
 Instrument instrument_from_tag(const std::string& tag) {

@@ -7,20 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "content/song/module_format.h"
+
 namespace show_content {
 
-enum class Section : std::uint8_t {
-    intro,
-    build,
-    theme_a,
-    theme_b,
-    bridge,
-    breakdown,
-    rebuild,
-    climax,
-    outro,
-    other
-};
+// The song's own sections, as its generator names them in the map.
+using Section = song::Section;
 
 enum class Instrument : std::uint8_t {
     none,
@@ -49,7 +41,7 @@ struct SongRow {
     int pattern = 0;
     int row = 0;
     int speed = 6;
-    Section section = Section::other;
+    Section section = Section::intro;
     std::array<Instrument, song_channels> notes{};
 
     int count(Instrument instrument) const;

@@ -4,7 +4,7 @@
 #include "colour_tables.h"
 #include "layer_composer.h"
 #include "script_entry.h"
-#include "support/png_file.h"
+#include "host/files/png_writer.h"
 
 #include <array>
 #include <cstdio>
@@ -47,8 +47,8 @@ class Sheet {
     }
 
     void write(const std::string& path) const {
-        if (!support::write_png_rgb(path, width_, height_, rgb_))
-            throw std::runtime_error("cannot write " + path);
+        if (std::string error; !host::write_png_rgb(path, width_, height_, rgb_, error))
+            throw std::runtime_error(error);
     }
 
   private:

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "show/data/messages.h"
+
 namespace song {
 
 inline constexpr int channel_count = 4;
@@ -23,7 +25,8 @@ inline constexpr std::size_t pattern_bytes = rows_per_pattern * channel_count * 
 inline constexpr std::size_t sample_data_bytes = 311'050;
 inline constexpr std::size_t module_bytes = header_bytes + pattern_count * pattern_bytes + sample_data_bytes;
 static_assert(pattern_bytes == 1024);
-static_assert(module_bytes == 355'142);
+// The program reads the module from this far before the end of its own file.
+static_assert(module_bytes == show::data::module_distance);
 static_assert(rows_per_pass == 3'328);
 
 // Amiga periods at finetune 0 for notes 0..35 (C-1 .. B-3): the only pitches a cell may name.

@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/options.h"
+#include "host/command_line/options.h"
 
 namespace hardening {
 

@@ -91,25 +91,6 @@ void write_file(const std::filesystem::path& path, std::span<const std::uint8_t>
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::uint8_t> tiny_program() {
-    std::vector<std::uint8_t> exe(32 + 512, 0x90);
-    std::fill(exe.begin(), exe.begin() + 32, 0);
-    const auto word = [&](std::size_t at, std::uint16_t value) {
-        exe[at] = static_cast<std::uint8_t>(value);
-        exe[at + 1] = static_cast<std::uint8_t>(value >> 8);
-    };
-    exe[0] = 'M';
-    exe[1] = 'Z';
-    word(0x02, 32); // bytes in the last page
-    word(0x04, 2);  // pages
-    word(0x08, 2);  // header paragraphs
-    word(0x0A, 16); // minimum and maximum extra paragraphs: the stack
-    word(0x0C, 16);
-    word(0x0E, 32); // stack segment, relative
-    word(0x10, 0x100);
-    word(0x18, 0x1C);
-    return exe;
-}
 
 hw::DosResult open_by_name(hw::Hw& hw, std::string_view name) {
     const hw::FarAddress text{command_tail_offset, hw.program_segments().psp};

@@ -19,9 +19,6 @@ namespace hardening {
 const std::filesystem::path& scratch_folder();
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-// An "MZ" program of 512 bytes that asks DOS for nothing beyond its image and stack.
-std::vector<std::uint8_t> tiny_program();
-
 // Opens a file of the DOS current folder by a bare name, which goes into the program's command tail area.
 hw::DosResult open_by_name(hw::Hw& hw, std::string_view name);
 

@@ -8,6 +8,7 @@
 #include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "player/player_context.h"
+#include "support/tiny_program.h"
 
 namespace hardening {
 
@@ -85,7 +86,7 @@ PlayerRun run_player(std::span<const std::uint8_t> module, const PlayerRunOption
             config.directory = folder;
             pc = std::make_unique<machine::Pc>(config);
             pc->attach(nullptr, options.render_sound ? &audio : nullptr, nullptr, nullptr);
-            if (!pc->load_program(tiny_program())) {
+            if (!pc->load_program(support::tiny_program())) {
                 run.fault = "the test program does not fit";
                 return run;
             }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "support/png_file.h"
+#include "host/files/png_writer.h"
 
 namespace host {
 
@@ -29,10 +29,7 @@ bool PngFrameWriter::open(const std::string& directory) {
 void PngFrameWriter::write(const machine::VideoFrame& frame) {
     if (!error_.empty() || frame.width <= 0 || frame.height <= 0) return;
     const std::string path = (std::filesystem::path(directory_) / frame_file_name(frame.number)).string();
-    if (!support::write_png_rgb(path, frame.width, frame.height, frame.rgb)) {
-        error_ = "cannot write " + path;
-        return;
-    }
+    if (!write_png_rgb(path, frame.width, frame.height, frame.rgb, error_)) return;
     ++written_;
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/files/audio_timeline.h"
+#include "host/audio/audio_timeline.h"
 #include "host/files/frame_writer.h"
 #include "host/files/trace_writer.h"
 #include "host/files/wav_writer.h"

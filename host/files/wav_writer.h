@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/files/audio_timeline.h"
+#include "host/audio/audio_timeline.h"
 
 namespace host {
 
@@ -27,7 +27,6 @@ class WavWriter : public AudioTimeline::Output {
     // Completes the header and moves the file to its name. False (with error()) on any write failure.
     bool finish();
 
-    bool is_open() const { return file_ != nullptr; }
     const std::string& error() const { return error_; }
     std::uint64_t frames() const { return data_bytes_ / 4; }
 

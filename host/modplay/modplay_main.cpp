@@ -8,7 +8,7 @@
 
 #include "host/modplay/modplay_module_file.h"
 #include "host/modplay/modplay_program.h"
-#include "host/options.h"
+#include "host/command_line/options.h"
 #include "host/files/recorder.h"
 #include "host/files/trace_writer.h"
 #include "machine/pc.h"

@@ -1,7 +1,9 @@
 #include "host/modplay/modplay_program.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "formats/mz_header.h"
 #include "player/module_signature.h"
 
 namespace modplay {
@@ -11,36 +13,31 @@ namespace {
 // The end is checked every half millisecond of song: shorter than the player's timer period (divisor
 // 1,193, just under a millisecond), so between two checks at most one song tick can have happened.
 constexpr Ticks poll_interval = machine::microseconds(500);
-constexpr Ticks player_timer_period = 1193 * machine::units_per_pit_clock;
+constexpr Ticks player_timer_period = player::pit_divisor_1000_hz * machine::units_per_pit_clock;
 constexpr std::uint16_t name_offset = 0; // where the program keeps the ASCIIZ module name
 constexpr std::size_t max_name = 126;    // a command tail holds at most 126 characters
-constexpr unsigned rows_per_pattern = 64;
+constexpr unsigned rows_per_pattern = player::rows_per_pattern;
 
 constexpr std::size_t title_bytes = 20;
 
 constexpr std::uint16_t header_paragraphs = 2;
-constexpr std::uint16_t stack_paragraphs = 16;
-
-void put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 } // namespace
 
 std::vector<std::uint8_t> program_file() {
     const std::uint32_t file_size = header_paragraphs * 16u + image_bytes;
+    formats::MzHeader mz{};
+    mz.set_executable();
+    mz.set_file_bytes(file_size);
+    mz.header_paragraphs.set(header_paragraphs);
+    // Minimum and maximum extra memory: the stack alone, right behind the image.
+    mz.min_extra_paragraphs.set(formats::program_stack_paragraphs);
+    mz.max_extra_paragraphs.set(formats::program_stack_paragraphs);
+    mz.stack_segment.set(static_cast<std::uint16_t>(image_bytes / 16));
+    mz.stack_pointer.set(formats::program_stack_paragraphs * 16);
+    mz.relocation_table.set(formats::mz_relocation_table); // no relocations
     std::vector<std::uint8_t> file(file_size, 0);
-    file[0] = 'M';
-    file[1] = 'Z';
-    put16(file, 0x02, static_cast<std::uint16_t>(file_size % 512));         // bytes in the last page
-    put16(file, 0x04, static_cast<std::uint16_t>((file_size + 511) / 512)); // pages
-    put16(file, 0x08, header_paragraphs);
-    put16(file, 0x0A, stack_paragraphs); // minimum and maximum extra memory: the stack alone
-    put16(file, 0x0C, stack_paragraphs);
-    put16(file, 0x0E, static_cast<std::uint16_t>(image_bytes / 16)); // stack segment, right behind the image
-    put16(file, 0x10, stack_paragraphs * 16);                        // stack pointer
-    put16(file, 0x18, 0x1C);                                         // no relocations
+    std::memcpy(file.data(), &mz, sizeof mz);
     return file;
 }
 
@@ -186,8 +183,9 @@ void ModplayProgram::main() {
     }
     const player::PlayerResult loaded = player_.player_call(player::player_load_function, opened.ax);
     if (loaded.carry) {
-        fail(loaded.value == 2 ? "not enough memory for the patterns"
-                               : "not enough memory to load the samples");
+        fail(loaded.value == player::load_error_pattern_memory   ? "not enough memory for the patterns"
+             : loaded.value == player::load_error_staging_buffer ? "not enough memory to load the samples"
+                                                                 : "not enough memory to read the module");
     }
     describe_module();
     play();

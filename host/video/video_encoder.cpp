@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "machine/vga/vga_modes.h"
+#include "machine/virtual_clock.h"
 
 extern char** environ;
 
@@ -99,9 +100,10 @@ std::vector<std::string> encoder_command(const EncoderSettings& settings) {
     // hold, so the encoder never waits on one pipe while the other is full.
     append(args, {"-thread_queue_size", "8", "-probesize", "32", "-analyzeduration", "1", "-f", "matroska",
                   "-i", "pipe:0"});
+    const std::string audio_rate = std::to_string(machine::audio_hz);
     append(args, {"-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration", "1", "-f",
-                  std::endian::native == std::endian::little ? "s16le" : "s16be", "-ar", "44100", "-ac", "2",
-                  "-i", "pipe:3"});
+                  std::endian::native == std::endian::little ? "s16le" : "s16be", "-ar", audio_rate.c_str(),
+                  "-ac", "2", "-i", "pipe:3"});
     // Frames keep their own times on the grid of the refresh; a picture that does not change is not sent
     // again but stays until the next one.
     const std::string rate = video_rate();

@@ -90,7 +90,6 @@ bool VideoRecording::open(const RecordingSettings& settings, std::string& error)
 bool VideoRecording::send_picture(std::uint64_t video_frame) {
     const auto pixels = scaler_->pixels();
     const auto head = raw_video_frame_header(video_frame_start_us(video_frame), pixels.size());
-    ++pictures_sent_;
     return encoder_.write_video(head, pixels);
 }
 

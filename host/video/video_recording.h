@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/files/audio_timeline.h"
+#include "host/audio/audio_timeline.h"
 #include "host/scaling/frame_scaler.h"
 #include "host/video/record_progress.h"
 #include "host/video/video_encoder.h"
@@ -49,8 +49,6 @@ class VideoRecording : public machine::VideoSink, private AudioTimeline::Output 
     // Sound up to `end`, the last picture held to `end`, the encoder finished and the file in place.
     bool finish(machine::Ticks end, std::string& error);
 
-    std::uint64_t pictures_sent() const { return pictures_sent_; }
-
   private:
     // A picture waiting for the sound to get ahead of it (see sound_lead).
     struct Held {
@@ -77,7 +75,6 @@ class VideoRecording : public machine::VideoSink, private AudioTimeline::Output 
     std::optional<std::uint64_t> last_frame_; // the video frame of the latest picture
     PictureSize last_size_;
     std::vector<std::uint8_t> last_picture_; // its pixels, as the machine made them
-    std::uint64_t pictures_sent_ = 0;
     bool open_ = false;
 };
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "host/options.h"
+#include "host/window/window_settings.h"
 
 namespace host {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/files/audio_timeline.h"
+#include "host/audio/audio_timeline.h"
 
 namespace host {
 
@@ -36,7 +36,6 @@ class LiveAudio : public AudioTimeline::Output {
     void write(std::span<const std::int16_t> stereo) override;
     // Sample frames written and not yet taken by the device.
     std::uint64_t queued_frames();
-    std::uint64_t latency_frames() const { return latency_frames_; }
     // The timeline's sample being heard now (negative before the first one).
     std::int64_t heard_frame();
     std::uint64_t underruns();

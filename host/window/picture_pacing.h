@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/files/trace_writer.h"
-#include "host/window/run_stats.h"
+#include "host/stats/run_stats.h"
 #include "machine/sinks.h"
 
 namespace host {

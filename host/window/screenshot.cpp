@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "support/png_file.h"
+#include "host/files/png_writer.h"
 
 namespace host {
 
@@ -37,18 +37,11 @@ bool save_screenshot(const std::filesystem::path& folder, PictureSize size, std:
     }
     files = next_screenshot_names(folder);
     const std::string raw = (folder / files.raw).string();
-    if (!support::write_png_rgb(raw, size.width, size.height, rgb)) {
-        error = "cannot write " + raw;
-        return false;
-    }
+    if (!write_png_rgb(raw, size.width, size.height, rgb, error)) return false;
     FrameScaler scaler(corrected_size(size));
     scaler.scale(size, rgb);
     const std::string corrected = (folder / files.corrected).string();
-    if (!support::write_png_rgb(corrected, scaler.output().width, scaler.output().height, scaler.pixels())) {
-        error = "cannot write " + corrected;
-        return false;
-    }
-    return true;
+    return write_png_rgb(corrected, scaler.output().width, scaler.output().height, scaler.pixels(), error);
 }
 
 } // namespace host

@@ -57,6 +57,7 @@ bool Window::open(const WindowSettings& settings, std::string& error) {
         const std::lock_guard lock(mutex_);
         state_ = State::starting;
         open_error_.clear();
+        sound_error_.clear();
         closed_by_user_ = false;
     }
     display_thread_ = std::thread(&Window::display_main, this, settings);
@@ -165,15 +166,22 @@ void Window::wait_wall_clock(machine::Ticks time) {
 void Window::display_main(WindowSettings settings) {
     std::string error;
     const bool created = create_window(settings, error);
+    std::string sound_error;
+    if (created && settings.sound && settings.sound->open(settings.sound_latency_ms, sound_error))
+        opened_sound_ = settings.sound;
     {
         const std::lock_guard lock(mutex_);
         if (created && state_ == State::starting) state_ = State::running;
         if (!created) state_ = State::failed;
         open_error_ = error;
+        sound_error_ = sound_error;
     }
     opened_.notify_all();
     if (!created) return;
     display_loop();
+    // The display thread reads where the sound is until here; the sound goes before the window.
+    if (opened_sound_) opened_sound_->close();
+    opened_sound_ = nullptr;
     destroy_window();
 }
 
@@ -182,7 +190,7 @@ bool Window::create_window(const WindowSettings& settings, std::string& error) {
         error = SDL_GetError();
         return false;
     }
-    const int scale = std::clamp(settings.scale, 1, 16);
+    const int scale = std::clamp(settings.scale, 1, max_window_scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -12,6 +12,10 @@
 // software rasterizer, a busy display server); on its own thread it never holds up the sound. Nothing waits
 // for the display's refresh: on a 60 Hz display the compositor shows whichever picture is current, and when
 // drawing falls behind the pictures already due are dropped, never the sound stretched.
+//
+// All of SDL's set-up (its subsystems, the window, the renderer, the sound device) and all its event
+// handling happen on the display thread, as SDL wants them on one thread; the machine's thread only fills
+// the sound device's ring under the device's lock and starts it playing, which SDL allows from any thread.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,9 +29,10 @@
 
 #include "host/window/live_audio.h"
 #include "host/window/picture_pacing.h"
-#include "host/window/run_stats.h"
+#include "host/stats/run_stats.h"
 #include "host/files/trace_writer.h"
 #include "host/window/window_canvas.h"
+#include "host/window/window_settings.h"
 #include "machine/sinks.h"
 
 struct SDL_Window;
@@ -40,6 +45,10 @@ struct WindowSettings {
     bool fullscreen = false;
     int scale = default_window_scale; // the window starts at scale × 320 × 240
     Drawing drawing = Drawing::automatic;
+    // The live sound, if any: opened and closed on the display thread with the window, so that all of
+    // SDL's set-up happens on one thread. It must outlive the window.
+    LiveAudio* sound = nullptr;
+    std::uint32_t sound_latency_ms = default_audio_latency_ms;
 };
 
 class Window : public machine::VideoSink {
@@ -51,9 +60,11 @@ class Window : public machine::VideoSink {
 
     // Whether the host has a display to open a window on at all.
     static bool display_configured();
-    // Starts the display thread and waits until it has opened the window. False with `error` when no
-    // window can be opened.
+    // Starts the display thread and waits until it has opened the window and the sound. False with
+    // `error` when no window can be opened; a window without its sound is open, with sound_error().
     bool open(const WindowSettings& settings, std::string& error);
+    // Why the settings' sound could not be opened; empty when it plays (or none was asked for).
+    const std::string& sound_error() const { return sound_error_; }
 
     // Where pressed and released keys go (set-1 codes, one byte at a time), on the machine's thread.
     void set_key_handler(std::function<void(std::uint8_t)> handler) { key_handler_ = std::move(handler); }
@@ -126,6 +137,8 @@ class Window : public machine::VideoSink {
     std::condition_variable opened_;
     enum class State { starting, running, failed, stopping } state_ = State::starting;
     std::string open_error_;
+    std::string sound_error_;
+    LiveAudio* opened_sound_ = nullptr; // the settings' sound once the display thread has opened it
     std::uint64_t pictures_queued_ = 0; // the pictures that may move the display thread's next moment
     std::vector<std::uint8_t> keys_;
     bool closed_by_user_ = false;

@@ -12,18 +12,13 @@
 #include <string>
 
 #include "host/scaling/frame_scaler.h"
+#include "host/window/window_settings.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace host {
-
-enum class Drawing {
-    automatic, // the GPU's renderer, unless it draws in software
-    gpu,       // SDL's renderer, whatever it is
-    cpu,       // scaled on the CPU into the window's pixels
-};
 
 class WindowCanvas {
   public:

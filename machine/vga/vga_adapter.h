@@ -23,6 +23,8 @@ struct VgaModeInfo;
 
 class VgaAdapter : public PortDevice, public TimedDevice {
 public:
+    static constexpr std::uint8_t text_mode = 0x03; // 80×25 colour text, the mode a PC starts in
+
     // `vga` false models an older adapter that refuses the VGA-only mode 12h (and, here, the planar
     // modes altogether: it only has to fail the program's VGA check and show text).
     VgaAdapter(const Clock& clock, bool vga);
@@ -54,10 +56,6 @@ public:
     bool in_retrace() const;                      // at the clock's current time
     std::uint64_t frames() const { return frame_number_; }
     Ticks frame_start(std::uint64_t frame) const; // time of the retrace that begins `frame`
-    // The last picture composed for the sink (empty before the first one), and its size.
-    const std::vector<std::uint8_t>& picture() const { return picture_; }
-    int picture_width() const { return picture_width_; }
-    int picture_height() const { return picture_height_; }
 
     // PortDevice
     std::uint8_t read8(std::uint16_t port) override;
@@ -121,7 +119,7 @@ private:
     const Clock& clock_;
     bool vga_;
     VideoSink* sink_ = nullptr;
-    std::uint8_t mode_ = 0x03;
+    std::uint8_t mode_ = text_mode;
     const VgaModeInfo* info_ = nullptr;
     std::array<std::array<std::uint8_t, 0x10000>, 4> planes_{};
     std::array<DacColour, 256> dac_{};

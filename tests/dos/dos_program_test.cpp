@@ -4,14 +4,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include <unistd.h>
 
+#include "formats/mz_header.h"
 #include "show/data/messages.h"
 #include "support/virtual_display.h"
 #include "tests/dos/dosbox_run.h"
@@ -29,21 +32,40 @@ std::string slurp(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::uint16_t word_at(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+// A symbol's value from the linker's map: a label ("0x... name") or an assignment ("0x... name = ...").
+std::size_t address_of(const std::string& symbol) {
+    std::ifstream map(DOS_PROGRAM_MAP_PATH);
+    for (std::string line; std::getline(map, line);) {
+        std::istringstream words(line);
+        std::string value, name;
+        if (words >> value >> name && value.starts_with("0x") && name == symbol) return std::stoul(value, nullptr, 16);
+    }
+    return 0;
 }
 
+// The linker script writes the header with raw offsets; read through the struct every C++ reader uses, it
+// must say what the map says.
 TEST(DosProgramFile, IsAnExecutableWhoseHeaderCoversTheImageAndWhoseTailIsTheModule) {
     const std::string program = slurp(DOS_PROGRAM_PATH);
     const std::string module = slurp(MODULE_PATH);
     ASSERT_EQ(module.size(), static_cast<std::size_t>(module_distance));
     ASSERT_GT(program.size(), module.size() + 32);
-    EXPECT_EQ(program.substr(0, 2), "MZ");
     EXPECT_EQ(program.substr(program.size() - module.size()), module);
+    formats::MzHeader mz;
+    std::memcpy(&mz, program.data(), sizeof mz);
+    EXPECT_TRUE(mz.is_executable());
     // DOS loads what the size fields give: header and image, not the module behind them.
-    const std::size_t pages = word_at(program, 4), last_page = word_at(program, 2);
-    const std::size_t loaded = (pages - (last_page ? 1 : 0)) * 512 + last_page;
-    EXPECT_EQ(loaded, program.size() - module.size());
+    EXPECT_EQ(mz.file_bytes(), program.size() - module.size());
+    EXPECT_EQ(mz.header_paragraphs.get() * 16u, address_of("header_bytes"));
+    EXPECT_EQ(mz.relocation_count.get(), 0);
+    EXPECT_EQ(mz.relocation_table.get(), formats::mz_relocation_table);
+    EXPECT_EQ(mz.min_extra_paragraphs.get(), (address_of("dos_program_end") - address_of("dos_image_end")) / 16);
+    EXPECT_EQ(mz.max_extra_paragraphs.get(), 0xFFFF);
+    EXPECT_EQ(mz.code_segment.get(), 0);
+    EXPECT_EQ(mz.stack_segment.get(), 0);
+    EXPECT_EQ(mz.entry_offset.get(), address_of("_start"));
+    EXPECT_EQ(mz.stack_pointer.get(), address_of("dos_main_stack_top"));
+    EXPECT_NE(address_of("dos_main_stack_top"), 0u);
 }
 
 TEST(DosProgram, FailedChecksPrintTheirMessageAfterTheBannerAndEndWith255) {
@@ -63,15 +85,6 @@ TEST(DosProgram, FailedChecksPrintTheirMessageAfterTheBannerAndEndWith255) {
         EXPECT_EQ(result.exit_code, 255);
         EXPECT_EQ(result.output, text_of(title_banner) + text_of(c.message));
     }
-}
-
-// Where the linker put a symbol of the program, from its map.
-std::size_t address_of(const std::string& symbol) {
-    std::ifstream map(DOS_PROGRAM_MAP_PATH);
-    for (std::string line; std::getline(map, line);)
-        if (line.ends_with(" " + symbol) && line.find("0x") != std::string::npos)
-            return std::stoul(line.substr(line.find("0x")), nullptr, 16);
-    return 0;
 }
 
 // DOSBox offers neither an 8086 nor virtual-8086 mode, so the start-up stub's refusals are reached by

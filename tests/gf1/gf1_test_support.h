@@ -10,15 +10,11 @@
 #include <vector>
 
 #include "machine/gf1/gf1_card.h"
+#include "support/gf1_port_access.h"
 
 namespace gf1_test {
 
 using machine::Ticks;
-
-class TestClock : public machine::Clock {
-public:
-    void set(Ticks time) { now_ = time; }
-};
 
 class CollectingSink : public machine::AudioSink {
 public:
@@ -66,52 +62,12 @@ enum : std::uint8_t {
     reset = 0x4C,
 };
 
-class Gf1Test : public ::testing::Test {
+class Gf1Test : public ::testing::Test, protected support::Gf1PortAccess {
 protected:
-    explicit Gf1Test(std::uint32_t dram_kib = 1024) : card(clock, {base, dram_kib}) {
+    explicit Gf1Test(std::uint32_t dram_kib = 1024) : Gf1PortAccess(card, base), card(clock, {base, dram_kib}) {
         card.attach_sink(&sink);
     }
 
-    void select_voice(std::uint8_t voice) { card.write8(base + 0x102, voice); }
-    void write_byte(std::uint8_t reg, std::uint8_t value) {
-        card.write8(base + 0x103, reg);
-        card.write8(base + 0x105, value);
-    }
-    void write_word(std::uint8_t reg, std::uint16_t value) {
-        card.write8(base + 0x103, reg);
-        card.write16(base + 0x104, value);
-    }
-    void write_low_byte(std::uint8_t reg, std::uint8_t value) {
-        card.write8(base + 0x103, reg);
-        card.write8(base + 0x104, value);
-    }
-    std::uint8_t read_byte(std::uint8_t reg) {
-        card.write8(base + 0x103, reg);
-        return card.read8(base + 0x105);
-    }
-    std::uint16_t read_word(std::uint8_t reg) {
-        card.write8(base + 0x103, reg);
-        return card.read16(base + 0x104);
-    }
-    // A position word to a register pair (high register number given), low half first as the player does.
-    void write_position(std::uint8_t high_reg, std::uint32_t word) {
-        write_word(static_cast<std::uint8_t>(high_reg + 1), static_cast<std::uint16_t>(word));
-        write_word(high_reg, static_cast<std::uint16_t>(word >> 16));
-    }
-    std::uint32_t read_position(std::uint8_t high_reg) {
-        const std::uint32_t high = read_word(static_cast<std::uint8_t>(read | high_reg));
-        return high << 16 | read_word(static_cast<std::uint8_t>(read | (high_reg + 1)));
-    }
-    void poke(std::uint32_t address, std::uint8_t value) {
-        write_word(0x43, static_cast<std::uint16_t>(address));
-        write_byte(0x44, static_cast<std::uint8_t>(address >> 16));
-        card.write8(base + 0x107, value);
-    }
-    std::uint8_t peek(std::uint32_t address) {
-        write_word(0x43, static_cast<std::uint16_t>(address));
-        write_byte(0x44, static_cast<std::uint8_t>(address >> 16));
-        return card.read8(base + 0x107);
-    }
     void upload(std::uint32_t address, const std::vector<std::int8_t>& bytes) {
         for (std::size_t i = 0; i < bytes.size(); ++i)
             poke(static_cast<std::uint32_t>(address + i), static_cast<std::uint8_t>(bytes[i]));
@@ -148,7 +104,7 @@ protected:
         card.render_until(time);
     }
 
-    TestClock clock;
+    support::ManualClock clock;
     CollectingSink sink;
     machine::Gf1Card card;
 };

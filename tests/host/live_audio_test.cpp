@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/command_line/options.h"
 #include "host/window/live_audio.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/command_line/options.h"
 
 namespace {
 

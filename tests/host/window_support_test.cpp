@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "host/window/run_stats.h"
+#include "host/stats/run_stats.h"
 #include "host/window/screenshot.h"
 
 namespace {

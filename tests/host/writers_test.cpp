@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "host/files/audio_timeline.h"
+#include "host/audio/audio_timeline.h"
 #include "host/files/frame_writer.h"
+#include "host/files/png_writer.h"
 #include "host/files/recorder.h"
 #include "host/files/trace_writer.h"
 #include "host/files/wav_writer.h"
+#include "support/png_file.h"
 #include "tests/temp_folder_test.h"
 
 namespace {
@@ -184,6 +186,49 @@ TEST_F(PictureTest, OnlyChangedFramesWithPixelsBecomeFiles) {
     ASSERT_TRUE(plain.open({}, error));
     EXPECT_FALSE(host::ShowVideoSink(plain.trace(), plain.pictures(), nullptr).wants_pixels())
         << "a plain headless run composes no pictures";
+}
+
+TEST_F(PictureTest, PngComesBackAsWrittenAndAFailureSaysWhyAndLeavesNothing) {
+    const std::vector<std::uint8_t> small{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    std::string error;
+    ASSERT_TRUE(host::write_png_rgb(path("small.png"), 3, 2, small, error)) << error;
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> read;
+    ASSERT_TRUE(support::read_png_rgb(path("small.png"), width, height, read));
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+    EXPECT_EQ(read, small);
+
+    // Noise does not compress, so its encoding outgrows every buffer and reaches the disk inside libpng.
+    std::vector<std::uint8_t> noise(256 * 256 * 3);
+    std::uint32_t seed = 1;
+    for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((seed = seed * 1664525 + 1013904223) >> 24);
+    fs::create_symlink("/dev/full", path("full.png.part"));
+    const std::vector<std::uint8_t> too_wide(1'000'001 * 3);
+    const struct {
+        std::string name;
+        int width, height;
+        std::span<const std::uint8_t> rgb;
+        std::string reason;
+    } failures[] = {
+        {"full.png", 256, 256, noise, "No space left on device"},      // the disk fills while libpng writes
+        {"no/folder/x.png", 3, 2, small, "No such file or directory"}, // the file cannot be made
+        {"wide.png", 1'000'001, 1, too_wide, "IHDR"},                   // libpng refuses the picture
+        {"short.png", 4, 2, small, "no picture"},
+    };
+    for (const auto& failure : failures) {
+        EXPECT_FALSE(host::write_png_rgb(path(failure.name), failure.width, failure.height, failure.rgb, error));
+        EXPECT_EQ(error.rfind("cannot write " + path(failure.name) + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(failure.reason), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(path(failure.name))) << failure.name;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path("full.png.part")))) << "the temporary name is cleared";
+
+    host::PngFrameWriter frames;
+    ASSERT_TRUE(frames.open(path("frames")));
+    fs::create_symlink("/dev/full", path("frames/000001.png.part"));
+    frames.write({1, 10, true, 256, 256, noise});
+    EXPECT_NE(frames.error().find("No space left on device"), std::string::npos) << frames.error();
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include <unistd.h>
 
+#include "formats/mz_header.h"
 #include "machine/pc.h"
 
 namespace machine {
@@ -13,23 +15,22 @@ namespace {
 std::vector<std::uint8_t> tiny_executable(std::uint16_t image_paragraphs) {
     // Header of two paragraphs with one relocation at image offset 0x10, image of `image_paragraphs`.
     std::vector<std::uint8_t> exe(32 + image_paragraphs * 16u, 0);
-    const std::size_t total = exe.size();
-    auto put = [&](std::size_t at, std::uint16_t v) {
-        exe[at] = static_cast<std::uint8_t>(v);
-        exe[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    };
-    exe[0] = 'M';
-    exe[1] = 'Z';
-    put(0x02, static_cast<std::uint16_t>(total % 512));
-    put(0x04, static_cast<std::uint16_t>((total + 511) / 512));
-    put(0x06, 1);
-    put(0x08, 2);
-    put(0x0C, 0xFFFF);
-    put(0x0E, image_paragraphs);
-    put(0x10, 0x100);
-    put(0x18, 0x1C);
-    put(0x1C, 0x10);
-    put(32 + 0x10, 0x0005); // a segment word the loader relocates
+    formats::MzHeader mz{};
+    mz.set_executable();
+    mz.set_file_bytes(static_cast<std::uint32_t>(exe.size()));
+    mz.relocation_count.set(1);
+    mz.header_paragraphs.set(2);
+    mz.max_extra_paragraphs.set(0xFFFF);
+    mz.stack_segment.set(image_paragraphs);
+    mz.stack_pointer.set(0x100);
+    mz.relocation_table.set(formats::mz_relocation_table);
+    formats::MzRelocation relocation{};
+    relocation.offset.set(0x10);
+    std::memcpy(exe.data(), &mz, sizeof mz);
+    std::memcpy(exe.data() + formats::mz_relocation_table, &relocation, sizeof relocation);
+    formats::Le16 segment_word{};
+    segment_word.set(0x0005); // a segment word the loader relocates
+    std::memcpy(exe.data() + 32 + 0x10, &segment_word, sizeof segment_word);
     return exe;
 }
 
@@ -111,6 +112,20 @@ TEST(Dos, OpensAPresentedFileByItsBareName) {
     EXPECT_EQ(pc.dos().read(opened.ax, 0x20000, 100).ax, 9);
     EXPECT_EQ(pc.memory().read8(0x20000), 'p');
     std::filesystem::remove_all(dir);
+}
+
+// The host file that fails to read is the process's own memory read at address 0, which is never mapped.
+TEST(Dos, AFailingReadIsAnErrorNotTheEndOfTheFile) {
+    Pc pc(PcConfig{.directory = std::filesystem::temp_directory_path()});
+    ASSERT_TRUE(pc.dos().present("MEM.BIN", "/proc/self/mem"));
+    const std::uint32_t name = 0x10000;
+    for (std::uint32_t i = 0; i < sizeof "MEM.BIN"; ++i) pc.memory().write8(name + i, static_cast<std::uint8_t>("MEM.BIN"[i]));
+    const DosResult opened = pc.dos().open(name, 0);
+    ASSERT_FALSE(opened.carry);
+    const DosResult read = pc.dos().read(opened.ax, 0x20000, 16);
+    EXPECT_TRUE(read.carry);
+    EXPECT_EQ(read.ax, dos_error::read_fault);
+    EXPECT_FALSE(pc.dos().close(opened.ax).carry);
 }
 
 } // namespace

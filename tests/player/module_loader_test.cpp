@@ -194,12 +194,15 @@ TEST(ModuleLoader, PanPositionsFollowTheChannelCount) {
 
 TEST(ModuleLoader, RefusedMemoryGivesItsErrorCode) {
     // The program keeps 1 KiB of what is free: 40 KiB cannot hold 64 patterns; 80 KiB holds 16 patterns
-    // but then not the 64 KiB staging buffer.
+    // but then not the 64 KiB staging buffer; 2 KiB leave 1 KiB, too little for the 1,088-byte block the
+    // header is read through.
     const struct {
         std::uint32_t free_kib;
         std::uint8_t highest_pattern;
         std::uint16_t error;
-    } cases[] = {{40, 63, load_error_pattern_memory}, {80, 15, load_error_staging_buffer}};
+    } cases[] = {{40, 63, load_error_pattern_memory},
+                 {80, 15, load_error_staging_buffer},
+                 {2, 0, load_error_header_block}};
     for (const auto& c : cases) {
         PlayerRig rig({.free_kib = c.free_kib});
         ModuleBuilder module;

@@ -1,5 +1,7 @@
 #include "player_test_support.h"
 
+#include "support/tiny_program.h"
+
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -257,27 +259,6 @@ std::vector<std::string> only(const std::vector<std::string>& ops, const std::st
 
 // --- a PC for the player ----------------------------------------------------------------------------------
 
-std::vector<std::uint8_t> dummy_program_image() {
-    // An MZ executable with a 32-byte header and 512 bytes of image, asking for only its stack beyond it.
-    std::vector<std::uint8_t> exe(32 + 512, 0x90);
-    std::fill(exe.begin(), exe.begin() + 32, 0);
-    auto word = [&](std::size_t at, std::uint16_t value) {
-        exe[at] = static_cast<std::uint8_t>(value);
-        exe[at + 1] = static_cast<std::uint8_t>(value >> 8);
-    };
-    exe[0] = 'M';
-    exe[1] = 'Z';
-    word(0x02, 32); // bytes in the last page
-    word(0x04, 2);  // pages
-    word(0x08, 2);  // header paragraphs
-    word(0x0A, 16); // minimum extra paragraphs: the stack
-    word(0x0C, 16); // maximum extra paragraphs
-    word(0x0E, 32); // stack segment, relative
-    word(0x10, 0x100);
-    word(0x18, 0x1C);
-    return exe;
-}
-
 PlayerRig::PlayerRig(RigOptions options) {
     static int serial = 0;
     directory_ = std::filesystem::temp_directory_path() /
@@ -294,7 +275,7 @@ PlayerRig::PlayerRig(RigOptions options) {
         card_ = std::make_unique<FakeGf1>(options.card_base, options.dram_kib);
         card_->attach(pc_->bus());
     }
-    EXPECT_TRUE(pc_->load_program(dummy_program_image()));
+    EXPECT_TRUE(pc_->load_program(support::tiny_program()));
     hw_ = std::make_unique<hw::EmulatedHw>(*pc_);
     player_ = std::make_unique<player::Player>(*hw_);
 }

@@ -168,6 +168,4 @@ struct RoutineRig {
     void load(const ModuleBuilder& module);
 };
 
-std::vector<std::uint8_t> dummy_program_image();
-
 } // namespace player_test

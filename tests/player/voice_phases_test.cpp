@@ -172,6 +172,7 @@ TEST(VoicePhases, NewSampleWithoutANoteTakesOverAtTheOldDistance) {
     } cases[] = {
         {1, 0x1000 + 300, 1000, 0, 300}, // the distance played
         {1, 0x1000 + 300, 2, 0, 1},      // a sample that does not loop starts at byte 0 or 1
+        {1, 0x1000 + 300, 0, 0, 0},      // a loop clamped away starts at the sample's first byte
         {1, 0x1000 + 300, 1000, 40, 40}, // a sample offset in the row wins
         {0, 0x3000 + 20, 1000, 0, 20},   // no sample before: measured from the first free address
     };

@@ -31,6 +31,8 @@ TEST(SongMap, RejectsMalformedMaps) {
         "index\torder\tpattern\trow\tspeed\tsection\tch0\tch1\tch2\tch3\n0\t0\t0\t0\t6\tintro\t-\t-\t-\n",
         "index\torder\tpattern\trow\tspeed\tsection\tch0\tch1\tch2\tch3\n0\t0\t0\tx\t6\tintro\t-\t-\t-\t-\n",
         "index\torder\tpattern\trow\tspeed\tsection\tch0\tch1\tch2\tch3\n1\t0\t0\t0\t6\tintro\t-\t-\t-\t-\n",
+        // a section the song does not have
+        "index\torder\tpattern\trow\tspeed\tsection\tch0\tch1\tch2\tch3\n0\t0\t0\t0\t6\tcoda\t-\t-\t-\t-\n",
     };
     for (const char* text : bad) {
         std::istringstream in(text);

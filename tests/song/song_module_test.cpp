@@ -38,7 +38,7 @@ class SongModule : public ::testing::Test {
 };
 
 TEST_F(SongModule, HasTheLayoutTheProgramFileExpects) {
-    EXPECT_EQ(files().module.size(), 355'142u);
+    EXPECT_EQ(files().module.size(), song::module_bytes);
     EXPECT_EQ(module().signature, "M.K.");
     EXPECT_EQ(module().song_length, 52);
     EXPECT_EQ(module().pattern_count, 42);

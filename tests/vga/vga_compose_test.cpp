@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/files/png_writer.h"
 #include "machine/vga/vga_modes.h"
-#include "support/png_file.h"
 #include "tests/vga/vga_rig.h"
 
 namespace vga_test {
@@ -170,7 +170,9 @@ TEST(Compose, BannerLineFillsOneTextRow) {
         EXPECT_EQ(lit > 0, banner[column] != ' ') << "column " << column;
     }
     if (const char* dir = std::getenv("VGA_PICTURE_DIR")) {
-        EXPECT_TRUE(support::write_png_rgb(std::string(dir) + "/text_screen.png", f.width, f.height, f.rgb));
+        std::string error;
+        EXPECT_TRUE(host::write_png_rgb(std::string(dir) + "/text_screen.png", f.width, f.height, f.rgb, error))
+            << error;
     }
 }
 

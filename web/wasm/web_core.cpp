@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/files/audio_timeline.h"
+#include "host/audio/audio_timeline.h"
 #include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "show/data/messages.h"

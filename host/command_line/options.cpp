@@ -1,4 +1,4 @@
-#include "host/options.h"
+#include "host/command_line/options.h"
 
 #include <algorithm>
 #include <array>
@@ -63,6 +63,16 @@ std::string missing_value(std::string_view option) {
 
 std::string bad_value(std::string_view option, std::string_view value, std::string_view allowed) {
     return "bad value " + quoted(value) + " for " + std::string(option) + " (" + std::string(allowed) + ")";
+}
+
+// An option's value that must be there and not be empty; nullopt with `error` set when it is not.
+std::optional<std::string_view> non_empty_value(ArgumentCursor& cursor, std::string_view name, std::string& error) {
+    const auto value = cursor.value();
+    if (!value)
+        error = missing_value(name);
+    else if (value->empty())
+        error = bad_value(name, *value, "empty");
+    return value && !value->empty() ? value : std::nullopt;
 }
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text, int base = 10) {
@@ -130,8 +140,8 @@ bool parse_machine_option(std::string_view name, ArgumentCursor& cursor, machine
         const auto value = take();
         if (!value) return true;
         const auto kib = parse_unsigned(*value);
-        if (!kib || *kib < 64 || *kib > 620)
-            error = bad_value(name, *value, "64..620");
+        if (!kib || *kib < 64 || *kib > machine::Dos::max_free_kib)
+            error = bad_value(name, *value, "64.." + std::to_string(machine::Dos::max_free_kib));
         else
             config.free_kib = static_cast<std::uint32_t>(*kib);
     } else {
@@ -217,14 +227,7 @@ std::variant<Options, std::string> parse_options(std::span<const std::string_vie
         const std::string_view name = cursor.next();
         if (is_flag(name) && cursor.has_inline_value())
             return "option " + std::string(name) + " takes no value";
-        const auto take = [&]() -> std::optional<std::string_view> {
-            auto value = cursor.value();
-            if (!value)
-                error = missing_value(name);
-            else if (value->empty())
-                error = bad_value(name, *value, "empty");
-            return value && !value->empty() ? value : std::nullopt;
-        };
+        const auto take = [&] { return non_empty_value(cursor, name, error); };
         if (name == "--help") {
             options.help = true;
         } else if (name == "--version") {
@@ -314,14 +317,7 @@ std::variant<ModplayOptions, std::string> parse_modplay_options(std::span<const 
         const std::string_view name = cursor.next();
         if ((name == "--help" || name == "--headless") && cursor.has_inline_value())
             return "option " + std::string(name) + " takes no value";
-        const auto take = [&]() -> std::optional<std::string_view> {
-            auto value = cursor.value();
-            if (!value)
-                error = missing_value(name);
-            else if (value->empty())
-                error = bad_value(name, *value, "empty");
-            return value && !value->empty() ? value : std::nullopt;
-        };
+        const auto take = [&] { return non_empty_value(cursor, name, error); };
         if (name == "--help") {
             options.help = true;
         } else if (name == "--headless") {

@@ -9,14 +9,13 @@
 #include <variant>
 #include <vector>
 
-#include "host/window/window_canvas.h"
+#include "host/window/window_settings.h"
 #include "machine/keyboard_controller.h"
 #include "machine/pc.h"
 
 namespace host {
 
 inline constexpr std::string_view program_name = "QELMORLA.EXE";
-inline constexpr std::string_view modplay_name = "modplay";
 
 // Exit code for a command line the front end cannot run with.
 inline constexpr int usage_exit_code = 2;
@@ -25,13 +24,6 @@ inline constexpr int usage_exit_code = 2;
 // which also gives the picture the 4:3 shape it had on the monitor.
 inline constexpr int default_record_width = 1600;
 inline constexpr int default_record_height = 1200;
-inline constexpr std::uint32_t default_audio_latency_ms = 30;
-inline constexpr std::uint32_t min_audio_latency_ms = 5;
-// The live sound is rendered ahead into a ring this long. The device starts once the latency is queued,
-// so the latency must stay well inside the ring: at its size the ring would be full before the device
-// ever started, and the machine would wait for room for ever.
-inline constexpr std::uint32_t live_sound_ring_ms = 1000;
-inline constexpr std::uint32_t max_audio_latency_ms = live_sound_ring_ms / 2;
 
 struct Options {
     bool help = false;
@@ -62,7 +54,6 @@ struct ModplayOptions {
     machine::Ticks max_time = 0; // set by the parser: --max-seconds or its default
 };
 
-inline constexpr int max_window_scale = 16;
 inline constexpr std::uint32_t default_max_seconds = 1200;
 
 // Either the options or the error text (without the program-name prefix).

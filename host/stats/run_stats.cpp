@@ -1,4 +1,4 @@
-#include "host/window/run_stats.h"
+#include "host/stats/run_stats.h"
 
 #include <sys/resource.h>
 

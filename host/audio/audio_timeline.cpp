@@ -1,4 +1,4 @@
-#include "host/files/audio_timeline.h"
+#include "host/audio/audio_timeline.h"
 
 #include <algorithm>
 
