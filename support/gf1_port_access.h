@@ -3,8 +3,8 @@
 // card on its own: a clock they set by hand and the register access the player's forms make.
 #include <cstdint>
 
-#include "machine/gf1_card.h"
-#include "machine/gf1_registers.h"
+#include "machine/gf1/gf1_card.h"
+#include "machine/gf1/gf1_registers.h"
 
 namespace support {
 

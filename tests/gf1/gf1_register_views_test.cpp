@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hw/gf1_access.h"
-#include "machine/gf1_registers.h"
+#include "machine/gf1/gf1_registers.h"
 
 namespace {
 
