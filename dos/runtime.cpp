@@ -1,5 +1,5 @@
 // The few library routines the compiler calls on its own (structure copies and clears, std::memcpy and
-// std::memcmp in the demo code): the DOS program links no C library.
+// std::memcmp and std::memchr in the demo code): the DOS program links no C library.
 #include <cstddef>
 
 extern "C" {
@@ -26,6 +26,19 @@ void* memset(void* destination, int value, std::size_t count) {
     auto* d = static_cast<unsigned char*>(destination);
     while (count--) *d++ = static_cast<unsigned char>(value);
     return destination;
+}
+
+// The frame decoder looks for each escape byte with it: one repne scasb.
+void* memchr(const void* source, int value, std::size_t count) {
+    if (count == 0) return nullptr;
+    const auto* at = static_cast<const unsigned char*>(source);
+    bool found;
+    asm("cld\n\t"
+        "addr32 repne scasb"
+        : "+D"(at), "+c"(count), "=@ccz"(found)
+        : "a"(value)
+        : "memory");
+    return found ? const_cast<unsigned char*>(at - 1) : nullptr;
 }
 
 int memcmp(const void* a, const void* b, std::size_t count) {
