@@ -100,7 +100,7 @@ void Hw::display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t co
                  "addr32 rep stosb\n\t"
                  "popw %%es"
                  : "+D"(destination), "+c"(dwords)
-                 : "rm"(count & 3u), "a"(value * 0x01010101u)
+                 : "r"(count & 3u), "a"(value * 0x01010101u)
                  : "memory");
 }
 
@@ -116,7 +116,7 @@ void Hw::display_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint
                  "addr32 rep movsb\n\t"
                  "popw %%es"
                  : "+D"(destination), "+S"(bytes), "+c"(dwords)
-                 : "rm"(count & 3u)
+                 : "r"(count & 3u)
                  : "memory");
 }
 

@@ -126,10 +126,13 @@ def main():
     native_sound, rate = mono_sound(os.path.join(args.native, 'show.wav'))
     native_start = first_sound(native_sound, rate)
 
-    probe = json.loads(subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v:0', '-show_entries',
-                                       'stream=r_frame_rate', '-of', 'json', args.capture],
-                                      check=True, stdout=subprocess.PIPE).stdout)
-    numerator, denominator = probe['streams'][0]['r_frame_rate'].split('/')
+    probe = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v:0', '-show_entries', 'stream=r_frame_rate',
+                            '-of', 'json', args.capture], stdout=subprocess.PIPE)
+    streams = json.loads(probe.stdout or '{}').get('streams') if probe.returncode == 0 else None
+    if not streams:
+        print(f'| {args.cycles} | the capture is unreadable | | | |')
+        return 1
+    numerator, denominator = streams[0]['r_frame_rate'].split('/')
     capture_rate = int(numerator) / int(denominator)
     known = set(native_keys)
     capture_keys, recoloured = picture_keys(decode_rgb(['-i', args.capture]), known)
