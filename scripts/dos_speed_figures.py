@@ -9,7 +9,6 @@ import glob
 import hashlib
 import json
 import os
-import statistics
 import struct
 import subprocess
 import sys
@@ -166,8 +165,10 @@ def main():
     # Native pictures up to the last one found: any not found among them were never shown.
     last_found = offsets[-1][0] if offsets else -1
     expected = sum(1 for f, _ in native_changes if 0 <= f / NATIVE_FRAME_RATE - native_start <= last_found)
-    typical = statistics.median(o for _, o in offsets) if offsets else 0
-    late = [o - typical for _, o in offsets]
+    # The earliest picture against the music is on time: a light row decoded within its frame. What the
+    # capture itself adds is the same for all.
+    on_time = min(o for _, o in offsets) if offsets else 0
+    late = [o - on_time for _, o in offsets]
     worst = max(late) if late else 0
     over_two = sum(1 for v in late if v > 2)
 
@@ -180,7 +181,7 @@ def main():
 
     if args.details:
         with open(args.details, 'w') as out:
-            json.dump({'typical_frames': typical, 'pictures': offsets}, out)
+            json.dump({'on_time_frames': on_time, 'pictures': offsets}, out)
     print(f'| {args.cycles} | {drift_ms:+.0f} ms over {length:.0f} s | {worst:.1f} frames; {over_two} of '
           f'{len(offsets)} found of {expected} | {exact} of {len(changes)} | {stale_colours} |')
     sys.stdout.flush()
