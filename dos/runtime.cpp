@@ -44,8 +44,7 @@ const void* memchr(const void* source, int value, std::size_t count) {
     if (count == 0) return nullptr;
     const auto* at = static_cast<const unsigned char*>(source);
     bool found;
-    asm("cld\n\t"
-        "addr32 repne scasb"
+    asm("addr32 repne scasb"
         : "+D"(at), "+c"(count), "=@ccz"(found)
         : "a"(value)
         : "memory");

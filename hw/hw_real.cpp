@@ -73,14 +73,14 @@ void Hw::display_store32(std::uint16_t offset, std::uint32_t value) {
     asm volatile("movl %0, %%fs:(%1)" : : "r"(value), "r"(display_memory + offset) : "memory");
 }
 // Fills and copies run as string instructions with ES = FS (linear addresses), a dword at a time and the
-// last bytes alone: display memory gets the same bytes in a quarter of the steps.
+// last bytes alone: display memory gets the same bytes in a quarter of the steps. The direction flag is
+// clear throughout, as the compiler assumes: the start-up and the interrupt entry clear it.
 void Hw::display_fill32(std::uint16_t offset, std::uint32_t value, std::uint16_t count) {
     std::uint32_t destination = display_memory + offset;
     std::uint32_t remaining = count;
     asm volatile("pushw %%es\n\t"
                  "pushw %%fs\n\t"
                  "popw %%es\n\t"
-                 "cld\n\t"
                  "addr32 rep stosl\n\t"
                  "popw %%es"
                  : "+D"(destination), "+c"(remaining)
@@ -94,7 +94,6 @@ void Hw::display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t co
     asm volatile("pushw %%es\n\t"
                  "pushw %%fs\n\t"
                  "popw %%es\n\t"
-                 "cld\n\t"
                  "addr32 rep stosl\n\t"
                  "movl %2, %%ecx\n\t"
                  "addr32 rep stosb\n\t"
@@ -110,7 +109,6 @@ void Hw::display_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint
     asm volatile("pushw %%es\n\t"
                  "pushw %%fs\n\t"
                  "popw %%es\n\t"
-                 "cld\n\t"
                  "addr32 rep movsl\n\t"
                  "movl %3, %%ecx\n\t"
                  "addr32 rep movsb\n\t"

@@ -170,7 +170,8 @@ def main():
     on_time = min(o for _, o in offsets) if offsets else 0
     late = [o - on_time for _, o in offsets]
     worst = max(late) if late else 0
-    over_two = sum(1 for v in late if v > 2)
+    # Pictures come whole frames apart; what is left is the capture's sub-frame timing.
+    over_two = sum(1 for v in late if round(v) > 2)
 
     native_envelope = envelope(native_sound, rate, native_start)
     capture_envelope = envelope(capture_sound, rate, capture_start)

@@ -53,8 +53,11 @@ void draw_frame(Demo& demo, std::uint8_t map_mask, std::uint8_t frame) {
         } else {
             // The literal bytes up to the next escape (or the record's or the plane's end) go as one copy.
             const std::uint32_t limit = std::min<std::uint32_t>(end, p + (plane_size - d - 1));
+            // Many runs are one byte: the next escape is looked for only past the next byte.
             auto run_end = static_cast<std::uint16_t>(std::max<std::uint32_t>(limit, p));
-            if (const void* next_escape = std::memchr(bytes + p, escape, run_end - p))
+            if (p < run_end && bytes[p] == escape)
+                run_end = p;
+            else if (const void* next_escape = std::memchr(bytes + p, escape, run_end - p))
                 run_end = static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(next_escape) - bytes);
             const auto count = static_cast<std::uint16_t>(run_end - p + 1);
             hw.display_copy(static_cast<std::uint16_t>(d), bytes + p - 1, count);
