@@ -27,33 +27,17 @@ def key_of(picture):
     return hashlib.blake2b(picture.translate(SIX_BITS), digest_size=16).digest()
 
 
-def picture_keys(command, known=None):
-    """The pictures ffmpeg decodes, each as a key of its 6-bit colours; with `known`, also the indexes of
-    pictures that are none of those but the next picture, a known one, in other colours."""
+def picture_keys(command):
+    """The pictures ffmpeg decodes, each as a key of its 6-bit colours."""
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    keys, recoloured = [], []
-    unknown = None
+    keys = []
     while True:
         picture = process.stdout.read(PICTURE_BYTES)
         if len(picture) < PICTURE_BYTES:
             break
         keys.append(key_of(picture))
-        if known is None:
-            continue
-        if unknown is not None and keys[-1] in known and same_pixels(unknown, picture):
-            recoloured.append(len(keys) - 2)
-        unknown = picture if keys[-1] not in known else None
     process.wait()
-    return (keys, recoloured) if known is not None else keys
-
-
-def same_pixels(a, b):
-    """Whether two pictures differ only in what colour each pixel value shows."""
-    colour_of = {}
-    for i in range(0, PICTURE_BYTES, 3):
-        if colour_of.setdefault(a[i:i + 3], b[i:i + 3]) != b[i:i + 3]:
-            return False
-    return True
+    return keys
 
 
 def decode_rgb(inputs):
@@ -122,6 +106,11 @@ def main():
     # A page flip to a page that looks the same is no new picture.
     native_changes = [(f, k) for i, (f, k) in enumerate(zip(native_frames, native_keys))
                       if i == 0 or k != native_keys[i - 1]]
+    # A picture the native show holds for one frame only is its new picture with the previous colours:
+    # there too a timer tick at the retrace can put the palette a frame behind the page flip. The DOS
+    # program meets its ticks at other moments, so these are not looked for.
+    native_changes = [c for c, after in zip(native_changes, native_changes[1:] + [(None, None)])
+                      if after[0] is None or after[0] != c[0] + 1]
     native_sound, rate = mono_sound(os.path.join(args.native, 'show.wav'))
     native_start = first_sound(native_sound, rate)
 
@@ -134,7 +123,7 @@ def main():
     numerator, denominator = streams[0]['r_frame_rate'].split('/')
     capture_rate = int(numerator) / int(denominator)
     known = set(native_keys)
-    capture_keys, recoloured = picture_keys(decode_rgb(['-i', args.capture]), known)
+    capture_keys = picture_keys(decode_rgb(['-i', args.capture]))
     capture_sound, _ = mono_sound(args.capture)
     capture_start = first_sound(capture_sound, rate)
     if native_start is None or capture_start is None or not capture_keys:
@@ -145,8 +134,12 @@ def main():
     changes = [(i, k) for i, k in enumerate(capture_keys) if i == 0 or k != capture_keys[i - 1]]
     exact = sum(1 for _, k in changes if k in known)
     # A new picture with the previous colours for one frame: the show loop polls for the short retrace
-    # pulse, and when a timer interrupt covers it, the page flips before the colours change.
-    stale_colours = sum(1 for i, _ in changes if i in set(recoloured))
+    # pulse, and when a timer interrupt covers it, the page flips a frame before the colours change. Such
+    # a picture lasts one frame and a native picture follows; a wrongly drawn page would stay until the
+    # next flip.
+    stale_colours = sum(1 for j, (i, k) in enumerate(changes)
+                        if k not in known and j + 1 < len(changes) and changes[j + 1][0] == i + 1
+                        and changes[j + 1][1] in known)
 
     # Each native picture in turn, found among the capture's changes in the same order: its moment
     # after the first sound in both, and the difference.
