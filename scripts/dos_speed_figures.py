@@ -106,9 +106,9 @@ def main():
     # A page flip to a page that looks the same is no new picture.
     native_changes = [(f, k) for i, (f, k) in enumerate(zip(native_frames, native_keys))
                       if i == 0 or k != native_keys[i - 1]]
-    # A picture the native show holds for one frame only is its new picture with the previous colours:
-    # there too a timer tick at the retrace can put the palette a frame behind the page flip. The DOS
-    # program meets its ticks at other moments, so these are not looked for.
+    # A picture the native show holds for one frame only is a new page with the previous colours: our
+    # VGA takes its picture as the retrace begins, and the show writes the colours during the retrace.
+    # DOSBox draws the colours with that page, so these are not looked for.
     native_changes = [c for c, after in zip(native_changes, native_changes[1:] + [(None, None)])
                       if after[0] is None or after[0] != c[0] + 1]
     native_sound, rate = mono_sound(os.path.join(args.native, 'show.wav'))
