@@ -165,6 +165,10 @@ def main():
     worst = max(late) if late else 0
     # Pictures come whole frames apart; what is left is the capture's sub-frame timing.
     over_two = sum(1 for v in late if round(v) > 2)
+    # A lag that builds up: the mean lateness of the last minute less that of the first.
+    first_minute = [v for (at, _), v in zip(offsets, late) if at < 60]
+    last_minute = [v for (at, _), v in zip(offsets, late) if at > last_found - 60]
+    trend = sum(last_minute) / len(last_minute) - sum(first_minute) / len(first_minute) if offsets else 0
 
     native_envelope = envelope(native_sound, rate, native_start)
     capture_envelope = envelope(capture_sound, rate, capture_start)
@@ -177,14 +181,15 @@ def main():
         with open(args.details, 'w') as out:
             json.dump({'on_time_frames': on_time, 'pictures': offsets}, out)
     print(f'| {args.cycles} | {drift_ms:+.0f} ms over {length:.0f} s | {worst:.1f} frames; {over_two} of '
-          f'{len(offsets)} found of {expected} | {exact} of {len(changes)} | {stale_colours} |')
+          f'{len(offsets)} found of {expected}; trend {trend:+.1f} | {exact} of {len(changes)} | {stale_colours} |')
     sys.stdout.flush()
     if args.check:
         problems = []
         if abs(drift_ms) > 20:
             problems.append(f'the music drifted {drift_ms:+.0f} ms')
-        if over_two or len(offsets) < expected:
-            problems.append(f'{over_two} pictures more than two frames late, {expected - len(offsets)} not found')
+        if over_two or len(offsets) < expected or trend > 1:
+            problems.append(f'{over_two} pictures more than two frames late, {expected - len(offsets)} not found, '
+                            f'lateness grew by {trend:+.1f} frames')
         if exact + stale_colours != len(changes):
             problems.append(f'{len(changes) - exact - stale_colours} pictures not among the native ones')
         if problems:
