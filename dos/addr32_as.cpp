@@ -47,7 +47,14 @@ int main(int argc, char** argv) {
     close(fd);
     {
         std::ofstream out(edited_name, std::ios::binary);
-        out << dos::add_addr32(source_text);
+        try {
+            out << dos::add_addr32(source_text);
+        } catch (const dos::Addr32Refusal& refusal) {
+            std::fprintf(stderr, "addr32_as: line %d of the assembly: %s\n", refusal.line, refusal.what());
+            out.close();
+            unlink(edited_name);
+            return 1;
+        }
         if (!out) {
             std::fprintf(stderr, "addr32_as: cannot write %s\n", edited_name);
             return 1;
@@ -64,8 +71,8 @@ int main(int argc, char** argv) {
         std::vector<char*> argv_out;
         for (std::string& a : args) argv_out.push_back(a.data());
         argv_out.push_back(nullptr);
-        execvp("as", argv_out.data());
-        std::perror("addr32_as: as");
+        execv(REAL_ASSEMBLER, argv_out.data());
+        std::perror("addr32_as: " REAL_ASSEMBLER);
         _exit(127);
     }
     int status = 1;

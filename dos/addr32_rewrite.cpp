@@ -65,22 +65,67 @@ bool needs_prefix(std::string_view instruction) {
     return false;
 }
 
+// The line without its comment, which starts at a '#' outside a string.
+std::string_view without_comment(std::string_view line) {
+    bool in_string = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (in_string && line[i] == '\\') ++i;
+        else if (line[i] == '"') in_string = !in_string;
+        else if (!in_string && line[i] == '#') return line.substr(0, i);
+    }
+    return line;
+}
+
+bool has_statement_separator(std::string_view line) {
+    bool in_string = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (in_string && line[i] == '\\') ++i;
+        else if (line[i] == '"') in_string = !in_string;
+        else if (!in_string && line[i] == ';') return true;
+    }
+    return false;
+}
+
+bool is_label_character(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$';
+}
+
+// What follows a label at the start of the line (`name:` or `1:`), or nothing if there is no label.
+std::string_view after_label(std::string_view body) {
+    std::size_t i = 0;
+    while (i < body.size() && is_label_character(body[i])) ++i;
+    if (i == 0 || i >= body.size() || body[i] != ':') return {};
+    return trim(body.substr(i + 1));
+}
+
+void refuse_what_cannot_be_judged(std::string_view body, int line_number) {
+    if (has_statement_separator(body))
+        throw Addr32Refusal(line_number, "two statements on one line: " + std::string(body));
+    const std::string_view labelled = after_label(body);
+    if (!labelled.empty() && labelled[0] != '.')
+        throw Addr32Refusal(line_number, "an instruction after a label on one line: " + std::string(body));
+    const std::string_view mnemonic = body.substr(0, body.find_first_of(" \t"));
+    if (mnemonic == "xlat" || mnemonic == "xlatb")
+        throw Addr32Refusal(line_number, "xlat addresses memory implicitly: " + std::string(body));
+}
+
 } // namespace
 
 std::string add_addr32(std::string_view assembly) {
     if (assembly.find(".code16gcc") == std::string_view::npos) return std::string(assembly);
     std::string out;
     out.reserve(assembly.size() + assembly.size() / 8);
-    while (!assembly.empty()) {
+    for (int line_number = 1; !assembly.empty(); ++line_number) {
         const std::size_t end = assembly.find('\n');
         const std::string_view line = assembly.substr(0, end);
         assembly.remove_prefix(end == std::string_view::npos ? assembly.size() : end + 1);
-        const std::string_view body = trim(line);
+        const std::string_view body = trim(without_comment(line));
+        refuse_what_cannot_be_judged(body, line_number);
         const bool instruction = !line.empty() && std::isspace(static_cast<unsigned char>(line[0])) && !body.empty() &&
                                  std::isalpha(static_cast<unsigned char>(body[0])) &&
                                  !body.starts_with("addr32") && body.find(':') != body.size() - 1;
-        if (instruction && needs_prefix(body.substr(0, body.find('#')))) {
-            out.append("\taddr32 ").append(body);
+        if (instruction && needs_prefix(body)) {
+            out.append("\taddr32 ").append(trim(line));
         } else {
             out += line;
         }

@@ -39,6 +39,12 @@ SECTIONS
     .low : { *(.low) }
     .rodata : { *(.rodata .rodata.*) }
     .data : { *(.data .data.*) }
+    /* Nothing runs the program's static constructors or destructors: there must be none. */
+    .init_array : { *(.init_array .init_array.* .fini_array .fini_array.*) }
+    .ctors : { *(.ctors .ctors.*) }
+    .dtors : { *(.dtors .dtors.*) }
+    ASSERT(SIZEOF(.init_array) == 0 && SIZEOF(.ctors) == 0 && SIZEOF(.dtors) == 0,
+           "a static constructor or destructor: the DOS program runs none")
     .stacks ALIGN(16) :
     {
         . += main_stack_bytes;

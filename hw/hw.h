@@ -61,6 +61,7 @@ public:
     // Display memory at segment 0xA000: stores only, as the demo never reads it back.
     void display_store8(std::uint16_t offset, std::uint8_t value);
     void display_store32(std::uint16_t offset, std::uint32_t value);
+    void display_fill32(std::uint16_t offset, std::uint32_t value, std::uint16_t count); // rep stosd: count dwords
     void display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t count); // rep stosb
     void display_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint16_t count); // rep movsb
 

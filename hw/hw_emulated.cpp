@@ -30,6 +30,11 @@ void Hw::display_store8(std::uint16_t offset, std::uint8_t value) {
 void Hw::display_store32(std::uint16_t offset, std::uint32_t value) {
     pc(*this).display_store32(display_segment_base + offset, value);
 }
+// As the PC stores them: one dword after another, the machine's events between them.
+void Hw::display_fill32(std::uint16_t offset, std::uint32_t value, std::uint16_t count) {
+    for (std::uint16_t i = 0; i < count; ++i)
+        pc(*this).display_store32(display_segment_base + static_cast<std::uint16_t>(offset + i * 4), value);
+}
 void Hw::display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t count) {
     pc(*this).display_fill(display_segment_base + offset, value, count);
 }

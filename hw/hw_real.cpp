@@ -60,31 +60,49 @@ void Hw::display_store8(std::uint16_t offset, std::uint8_t value) { linear_write
 void Hw::display_store32(std::uint16_t offset, std::uint32_t value) {
     asm volatile("movl %0, %%fs:(%1)" : : "r"(value), "r"(display_memory + offset) : "memory");
 }
-void Hw::display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t count) {
+// Fills and copies run as string instructions with ES = FS (linear addresses), a dword at a time and the
+// last bytes alone: display memory gets the same bytes in a quarter of the steps. The direction flag is
+// clear throughout, as the compiler assumes: the start-up and the interrupt entry clear it.
+void Hw::display_fill32(std::uint16_t offset, std::uint32_t value, std::uint16_t count) {
     std::uint32_t destination = display_memory + offset;
     std::uint32_t remaining = count;
     asm volatile("pushw %%es\n\t"
                  "pushw %%fs\n\t"
                  "popw %%es\n\t"
-                 "cld\n\t"
-                 "addr32 rep stosb\n\t"
+                 "addr32 rep stosl\n\t"
                  "popw %%es"
                  : "+D"(destination), "+c"(remaining)
                  : "a"(value)
                  : "memory");
 }
 
-void Hw::display_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint16_t count) {
+void Hw::display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t count) {
     std::uint32_t destination = display_memory + offset;
-    std::uint32_t remaining = count;
+    std::uint32_t dwords = count / 4u;
     asm volatile("pushw %%es\n\t"
                  "pushw %%fs\n\t"
                  "popw %%es\n\t"
-                 "cld\n\t"
+                 "addr32 rep stosl\n\t"
+                 "movl %2, %%ecx\n\t"
+                 "addr32 rep stosb\n\t"
+                 "popw %%es"
+                 : "+D"(destination), "+c"(dwords)
+                 : "r"(count & 3u), "a"(value * 0x01010101u)
+                 : "memory");
+}
+
+void Hw::display_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint16_t count) {
+    std::uint32_t destination = display_memory + offset;
+    std::uint32_t dwords = count / 4u;
+    asm volatile("pushw %%es\n\t"
+                 "pushw %%fs\n\t"
+                 "popw %%es\n\t"
+                 "addr32 rep movsl\n\t"
+                 "movl %3, %%ecx\n\t"
                  "addr32 rep movsb\n\t"
                  "popw %%es"
-                 : "+D"(destination), "+S"(bytes), "+c"(remaining)
-                 :
+                 : "+D"(destination), "+S"(bytes), "+c"(dwords)
+                 : "r"(count & 3u)
                  : "memory");
 }
 

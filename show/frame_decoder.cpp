@@ -1,5 +1,6 @@
 // Frame records decoded straight into one bit plane of the hidden page, and the plane clear.
 #include <algorithm>
+#include <cstring>
 
 #include "hw/vga_operations.h"
 #include "show/show.h"
@@ -16,8 +17,7 @@ constexpr std::uint16_t clear_stores = data::page_size / 4;
 
 void clear_plane(Demo& demo, std::uint8_t map_mask) {
     hw::select_plane(demo.hw, map_mask);
-    for (std::uint16_t i = 0; i < clear_stores; ++i)
-        demo.hw.display_store32(static_cast<std::uint16_t>(demo.state.draw_offset + i * 4), 0);
+    demo.hw.display_fill32(demo.state.draw_offset, 0, clear_stores);
 }
 
 void draw_frame(Demo& demo, std::uint8_t map_mask, std::uint8_t frame) {
@@ -53,9 +53,12 @@ void draw_frame(Demo& demo, std::uint8_t map_mask, std::uint8_t frame) {
         } else {
             // The literal bytes up to the next escape (or the record's or the plane's end) go as one copy.
             const std::uint32_t limit = std::min<std::uint32_t>(end, p + (plane_size - d - 1));
-            std::uint16_t run_end = p;
-            while (run_end < limit && bytes[run_end] != escape)
-                ++run_end;
+            // Many runs are one byte: the next escape is looked for only past the next byte.
+            auto run_end = static_cast<std::uint16_t>(std::max<std::uint32_t>(limit, p));
+            if (p < run_end && bytes[p] == escape)
+                run_end = p;
+            else if (const void* next_escape = std::memchr(bytes + p, escape, run_end - p))
+                run_end = static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(next_escape) - bytes);
             const auto count = static_cast<std::uint16_t>(run_end - p + 1);
             hw.display_copy(static_cast<std::uint16_t>(d), bytes + p - 1, count);
             p = run_end;

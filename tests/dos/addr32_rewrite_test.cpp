@@ -43,6 +43,40 @@ TEST(Addr32Rewrite, PrefixesStringInstructionsAndBareDisplacementsOnly) {
     }
 }
 
+// What the edit cannot judge stops the build instead of passing unedited into the program.
+TEST(Addr32Rewrite, RefusesLinesItCannotJudge) {
+    const char* refused[] = {
+        "\tmovl\tfoo, %eax; movl\tbar, %ebx",
+        "\trep; stosb",
+        "1:\tmovl\tfoo, %eax",
+        "loop_start: stosb",
+        "\txlat",
+        "\txlatb",
+        "\txlat\t%ds:(%bx)",
+    };
+    for (const char* line : refused) {
+        SCOPED_TRACE(line);
+        EXPECT_THROW(dos::add_addr32(std::string("\t.code16gcc\n\tret\n") + line + "\n"), dos::Addr32Refusal);
+    }
+    try {
+        dos::add_addr32("\t.code16gcc\n\tret\nfoo: movl bar, %eax\n");
+        ADD_FAILURE() << "not refused";
+    } catch (const dos::Addr32Refusal& refusal) {
+        EXPECT_EQ(refusal.line, 3);
+    }
+    // A ';' in a string or a comment, and a label before a directive, are fine.
+    const char* accepted[] = {
+        "\t.string\t\"a;b\"",
+        "\tret\t# back; done",
+        "table:\t.long\t0",
+        "\taddr32 xlat",
+    };
+    for (const char* line : accepted) {
+        SCOPED_TRACE(line);
+        EXPECT_NO_THROW(dos::add_addr32(std::string("\t.code16gcc\n") + line + "\n"));
+    }
+}
+
 TEST(Addr32Rewrite, LeavesOtherAssemblyAlone) {
     const std::string source = "\t.text\n\trep stosl\n\tpushl\tfoo\n";
     EXPECT_EQ(dos::add_addr32(source), source);

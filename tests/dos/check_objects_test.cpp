@@ -1,4 +1,5 @@
-// The DOS build's object check: it fails on any 16-bit memory addressing and passes 32-bit forms.
+// The DOS build's object check: it fails on any 16-bit memory addressing, branches through memory
+// included, and passes 32-bit forms and direct branches.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -33,11 +34,22 @@ TEST(CheckObjects, Refuses16BitAddressingAndPasses32Bit) {
         {"movb (%si), %al", true},
         {"movw 4(%bp,%di), %ax", true},
         {"rep stosb", true},
+        {"call *(%bx)", true},
+        {"jmp *(%bx)", true},
+        {"calll *value", true},
+        {"lcall *4(%si)", true},
+        {"ljmp *value", true},
         {"addr32 movw value, %ax", false},
         {"addr32 rep stosb", false},
         {"movl 8(%ebp), %eax", false},
         {"movb %fs:(%eax), %al", false},
         {"movw $value, %ax", false},
+        {"addr32 calll *value", false},
+        {"calll *(%ebx)", false},
+        {"call *%ax", false},
+        {"call value", false},
+        {"jne value", false},
+        {"lcall $0x10, $0x20", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.instruction);

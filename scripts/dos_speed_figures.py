@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""The figures of scripts/dos-speed for one DOSBox video capture against the native show: one table row.
+
+The native folder holds frames/NNNNNN.png (each picture that changed, named by its video frame) and
+show.wav; the capture is DOSBox's AVI, pictures and sound in emulated time. Both are placed on the
+time line of their own music, from its first sound."""
+import argparse
+import glob
+import hashlib
+import json
+import os
+import struct
+import subprocess
+import sys
+
+WIDTH, HEIGHT = 320, 200
+PICTURE_BYTES = WIDTH * HEIGHT * 3
+NATIVE_FRAME_RATE = 70.086  # the VGA's 320x200 frame rate, as our VGA numbers its frames
+FIRST_SOUND_LEVEL = 64
+ENVELOPE_STEP = 0.005  # seconds of sound per loudness value
+DRIFT_WINDOW = 20.0  # seconds compared at each end of the music
+DRIFT_SEARCH = 0.3  # seconds of lag searched either way
+SIX_BITS = bytes(v >> 2 for v in range(256))
+
+
+def key_of(picture):
+    return hashlib.blake2b(picture.translate(SIX_BITS), digest_size=16).digest()
+
+
+def picture_keys(command):
+    """The pictures ffmpeg decodes, each as a key of its 6-bit colours."""
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    keys = []
+    while True:
+        picture = process.stdout.read(PICTURE_BYTES)
+        if len(picture) < PICTURE_BYTES:
+            break
+        keys.append(key_of(picture))
+    process.wait()
+    return keys
+
+
+def decode_rgb(inputs):
+    return ['ffmpeg', '-v', 'error', *inputs, '-vf', f'scale={WIDTH}:{HEIGHT}:flags=neighbor', '-f', 'rawvideo',
+            '-pix_fmt', 'rgb24', '-']
+
+
+def mono_sound(path):
+    """The sound as mono 16-bit samples at 44,100 Hz."""
+    raw = subprocess.run(['ffmpeg', '-v', 'error', '-i', path, '-vn', '-ac', '1', '-ar', '44100', '-f', 's16le', '-'],
+                         check=True, stdout=subprocess.PIPE).stdout
+    return struct.unpack(f'<{len(raw) // 2}h', raw[:len(raw) // 2 * 2]), 44100
+
+
+def first_sound(samples, rate):
+    for i, s in enumerate(samples):
+        if abs(s) >= FIRST_SOUND_LEVEL:
+            return i / rate
+    return None
+
+
+def last_sound(samples, rate):
+    for i in range(len(samples) - 1, -1, -1):
+        if abs(samples[i]) >= FIRST_SOUND_LEVEL:
+            return i / rate
+    return 0
+
+
+def envelope(samples, rate, start):
+    step = int(rate * ENVELOPE_STEP)
+    values = []
+    for at in range(int(start * rate), len(samples) - step, step):
+        block = samples[at:at + step]
+        values.append((sum(s * s for s in block) / step) ** 0.5)
+    return values
+
+
+def lag(reference, captured, at):
+    """Seconds by which `captured` trails `reference` around `at` seconds after both first sounds."""
+    window, search = int(DRIFT_WINDOW / ENVELOPE_STEP), int(DRIFT_SEARCH / ENVELOPE_STEP)
+    begin = max(int(at / ENVELOPE_STEP), search)
+    ref = reference[begin:begin + window]
+    best, best_shift = None, 0
+    for shift in range(-search, search + 1):
+        seg = captured[begin + shift:begin + shift + window]
+        if len(seg) < len(ref):
+            continue
+        score = sum(a * b for a, b in zip(ref, seg))
+        if best is None or score > best:
+            best, best_shift = score, shift
+    return best_shift * ENVELOPE_STEP
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--cycles', required=True)
+    parser.add_argument('--native', required=True)
+    parser.add_argument('--capture', required=True)
+    parser.add_argument('--check', action='store_true')
+    parser.add_argument('--details', help='write each picture\'s lateness here as JSON')
+    args = parser.parse_args()
+
+    native_files = sorted(glob.glob(os.path.join(args.native, 'frames', '*.png')))
+    native_frames = [int(os.path.basename(f)[:-4]) for f in native_files]
+    native_keys = picture_keys(decode_rgb(['-pattern_type', 'glob', '-i', os.path.join(args.native, 'frames', '*.png')]))
+    # A page flip to a page that looks the same is no new picture.
+    native_changes = [(f, k) for i, (f, k) in enumerate(zip(native_frames, native_keys))
+                      if i == 0 or k != native_keys[i - 1]]
+    # A picture the native show holds for one frame only is a new page with the previous colours: our
+    # VGA takes its picture as the retrace begins, and the show writes the colours during the retrace.
+    # DOSBox draws the colours with that page, so these are not looked for.
+    native_changes = [c for c, after in zip(native_changes, native_changes[1:] + [(None, None)])
+                      if after[0] is None or after[0] != c[0] + 1]
+    native_sound, rate = mono_sound(os.path.join(args.native, 'show.wav'))
+    native_start = first_sound(native_sound, rate)
+
+    probe = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v:0', '-show_entries', 'stream=r_frame_rate',
+                            '-of', 'json', args.capture], stdout=subprocess.PIPE)
+    streams = json.loads(probe.stdout or '{}').get('streams') if probe.returncode == 0 else None
+    if not streams:
+        print(f'| {args.cycles} | the capture is unreadable | | | |')
+        return 1
+    numerator, denominator = streams[0]['r_frame_rate'].split('/')
+    capture_rate = int(numerator) / int(denominator)
+    known = set(native_keys)
+    capture_keys = picture_keys(decode_rgb(['-i', args.capture]))
+    capture_sound, _ = mono_sound(args.capture)
+    capture_start = first_sound(capture_sound, rate)
+    if native_start is None or capture_start is None or not capture_keys:
+        print(f'| {args.cycles} | no sound or no pictures captured | | | |')
+        return 1
+
+    # Picture changes of the capture, and which of them are native pictures.
+    changes = [(i, k) for i, k in enumerate(capture_keys) if i == 0 or k != capture_keys[i - 1]]
+    exact = sum(1 for _, k in changes if k in known)
+    # A new picture with the previous colours for one frame: the show loop polls for the short retrace
+    # pulse, and when a timer interrupt covers it, the page flips a frame before the colours change. Such
+    # a picture lasts one frame and a native picture follows; a wrongly drawn page would stay until the
+    # next flip.
+    stale_colours = sum(1 for j, (i, k) in enumerate(changes)
+                        if k not in known and j + 1 < len(changes) and changes[j + 1][0] == i + 1
+                        and changes[j + 1][1] in known)
+
+    # Each native picture in turn, found among the capture's changes in the same order: its moment
+    # after the first sound in both, and the difference.
+    offsets = []
+    next_change = 0
+    for frame, key in native_changes:
+        if frame / NATIVE_FRAME_RATE < native_start:
+            continue  # the start-up's pictures, before the music
+        for j in range(next_change, min(next_change + 40, len(changes))):
+            if changes[j][1] == key:
+                captured_at = changes[j][0] / capture_rate - capture_start
+                native_at = frame / NATIVE_FRAME_RATE - native_start
+                offsets.append((native_at, (captured_at - native_at) * NATIVE_FRAME_RATE))
+                next_change = j + 1
+                break
+    # Native pictures up to the last one found: any not found among them were never shown.
+    last_found = offsets[-1][0] if offsets else -1
+    expected = sum(1 for f, _ in native_changes if 0 <= f / NATIVE_FRAME_RATE - native_start <= last_found)
+    # The earliest picture against the music is on time: a light row decoded within its frame. What the
+    # capture itself adds is the same for all.
+    on_time = min(o for _, o in offsets) if offsets else 0
+    late = [o - on_time for _, o in offsets]
+    worst = max(late) if late else 0
+    # Pictures come whole frames apart; what is left is the capture's sub-frame timing.
+    over_two = sum(1 for v in late if round(v) > 2)
+    # A lag that builds up: the mean lateness of the last minute less that of the first.
+    first_minute = [v for (at, _), v in zip(offsets, late) if at < 60]
+    last_minute = [v for (at, _), v in zip(offsets, late) if at > last_found - 60]
+    trend = sum(last_minute) / len(last_minute) - sum(first_minute) / len(first_minute) if offsets else 0
+
+    native_envelope = envelope(native_sound, rate, native_start)
+    capture_envelope = envelope(capture_sound, rate, capture_start)
+    # A show ended early by keypad 5 stops its sound: only the time both played counts.
+    length = min(len(native_envelope) * ENVELOPE_STEP, last_sound(capture_sound, rate) - capture_start)
+    drift_ms = 1000 * (lag(native_envelope, capture_envelope, length - DRIFT_WINDOW - DRIFT_SEARCH)
+                       - lag(native_envelope, capture_envelope, 0))
+
+    if args.details:
+        with open(args.details, 'w') as out:
+            json.dump({'on_time_frames': on_time, 'pictures': offsets}, out)
+    print(f'| {args.cycles} | {drift_ms:+.0f} ms over {length:.0f} s | {worst:.1f} frames; {over_two} of '
+          f'{len(offsets)} found of {expected}; trend {trend:+.1f} | {exact} of {len(changes)} | {stale_colours} |')
+    sys.stdout.flush()
+    if args.check:
+        problems = []
+        if abs(drift_ms) > 20:
+            problems.append(f'the music drifted {drift_ms:+.0f} ms')
+        if over_two or len(offsets) < expected or trend > 1:
+            problems.append(f'{over_two} pictures more than two frames late, {expected - len(offsets)} not found, '
+                            f'lateness grew by {trend:+.1f} frames')
+        if exact + stale_colours != len(changes):
+            problems.append(f'{len(changes) - exact - stale_colours} pictures not among the native ones')
+        if problems:
+            print(f'dos-speed: at {args.cycles} cycles: ' + '; '.join(problems), file=sys.stderr)
+            return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
