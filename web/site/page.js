@@ -277,17 +277,17 @@ function endShow() {
   if (state === 'playing') pendingKeys.push(keypad_5, keypad_5 | break_bit);
 }
 
-const fullscreenEnabled = document.fullscreenEnabled || document.webkitFullscreenEnabled || false;
+// Phones without the Fullscreen API (iPhone Safari) get no fullscreen offer at all.
+const root = document.documentElement;
+const requestFullscreen = root.requestFullscreen || root.webkitRequestFullscreen;
+const exitFullscreen = document.exitFullscreen || document.webkitExitFullscreen;
+const fullscreenEnabled = Boolean((document.fullscreenEnabled || document.webkitFullscreenEnabled) &&
+                                  requestFullscreen && exitFullscreen);
 
 function toggleFullscreen() {
   if (!fullscreenEnabled) return;
-  const root = document.documentElement;
-  if (document.fullscreenElement || document.webkitFullscreenElement) {
-    (document.exitFullscreen || document.webkitExitFullscreen).call(document);
-  } else {
-    const entered = (root.requestFullscreen || root.webkitRequestFullscreen).call(root);
-    entered?.catch?.(() => {});
-  }
+  if (document.fullscreenElement || document.webkitFullscreenElement) exitFullscreen.call(document);
+  else requestFullscreen.call(root)?.catch?.(() => {});
 }
 
 function keyEvent(event, released) {
