@@ -6,20 +6,22 @@ import { Core } from './core.js';
 import { break_bit, extended_codes, extended_prefix, make_codes, page_keys } from './scan_codes.js';
 
 // Sound made ahead of the playing position, in seconds: enough to ride out a busy moment of the main
-// thread. A show starts only with a longer lead, since its first seconds cost the core most.
-const lead_s = 1;
+// thread. A show starts only with a longer lead, since its first seconds cost the core most; on a device
+// that made that lead slower than real time, the lead grows to the time it took (up to a limit), so that
+// the sound that follows has that much room.
+const lead_s = 1.5;
 const start_lead_s = 2.5;
-// The main thread's time for the core in one animation frame, and while it prepares the start (no sound
-// is playing then, but the page must stay responsive): a slow device falls back on the lead instead of
-// dropping frames for ever longer tasks.
-const frame_budget_ms = 10;
-const start_budget_ms = 30;
+const max_start_lead_s = 8;
+// The most main-thread time the core gets in one animation frame: the lead is usually made in well under
+// a millisecond, but where a slow device falls behind, the sound comes before the frame rate (and still
+// no task grows long).
+const frame_budget_ms = 40;
 // Going to ?at= runs the core in slices of this much main-thread time, the skipped sound dropped after
 // each step, and gives the browser its turn in between.
 const seek_slice_ms = 40;
 const seek_step_us = 250_000;
-// The core pauses at the first video frame past its target: one call runs about this far.
-const run_step_us = 20_000;
+// The core pauses at the first video frame past its target: a call runs one frame.
+const run_step_us = 10_000;
 const keypad_5 = make_codes.Numpad5;
 const pointer_rest_ms = 2500;
 // Keys that are not a gesture to a browser, or that a visitor presses to move about or leave.
@@ -60,6 +62,7 @@ let state = 'waiting';
 let wantsStart = false; // a gesture asked for the show; it starts when the sound is allowed to run
 let soundBase = 0;      // timeline frame of the first sample the worklet was given
 let startSound = [];    // the lead made before the sound starts
+let startBegan = 0;     // when making it began (performance.now())
 let played = 0;
 let underruns = 0;
 let workletEmpty = true;
@@ -150,8 +153,10 @@ function step() {
   const began = performance.now();
   try {
     if (state === 'starting') {
-      makeSound(soundBase + start_lead_s * soundRate, start_budget_ms, (samples) => startSound.push(samples));
-      if (core.ended || core.soundTotalFrames >= soundBase + start_lead_s * soundRate) {
+      const spent_s = (performance.now() - startBegan) / 1000;
+      const goal = soundBase + Math.min(max_start_lead_s, Math.max(start_lead_s, spent_s)) * soundRate;
+      makeSound(goal, frame_budget_ms, (samples) => startSound.push(samples));
+      if (core.ended || core.soundTotalFrames >= goal) {
         startSound.forEach(sendSound);
         startSound = [];
         state = 'playing';
@@ -235,6 +240,7 @@ async function begin(at_us) {
   workletEmpty = true;
   worklet.port.postMessage({ reset: true, finishing: false });
   state = 'starting';
+  startBegan = performance.now();
   requestAnimationFrame(step);
 }
 
