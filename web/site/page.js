@@ -18,7 +18,7 @@ const max_start_lead_s = 8;
 const frame_budget_ms = 40;
 // Going to ?at= runs the core in slices of this much main-thread time, the skipped sound dropped after
 // each step, and gives the browser its turn in between.
-const seek_slice_ms = 40;
+const seek_slice_ms = 25;
 const seek_step_us = 250_000;
 // The core pauses at the first video frame past its target: a call runs one frame.
 const run_step_us = 10_000;
@@ -387,6 +387,7 @@ async function main() {
   let received = 0;
   const counted = (bytes) => {
     received += bytes;
+    if (state === 'failed') return; // the other files may still be coming after one failed
     overlayButton.textContent = `Loading… ${Math.round(received / 1024)} KB`;
   };
   const [createCore, wasmBinary, module_] = await Promise.all([

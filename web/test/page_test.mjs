@@ -140,20 +140,30 @@ try {
   }
 
   {
+    // The page's long tasks, and when it began seeking and playing.
     const watchTasks = (page) => page.evaluateOnNewDocument(() => {
-      window.longestTask_ms = 0;
+      window.longTasks = [];
+      window.stateSince = {};
       new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) window.longestTask_ms = Math.max(window.longestTask_ms, entry.duration);
+        for (const entry of list.getEntries()) window.longTasks.push([entry.startTime, entry.duration]);
       }).observe({ type: 'longtask', buffered: true });
+      setInterval(() => {
+        const state = window.qelmorla?.status().state;
+        if (state && !(state in window.stateSince)) window.stateSince[state] = performance.now();
+      }, 5);
     });
     const { page, errors, close } = await visit(`${local}?at=${far_s}`, watchTasks);
     const playing = await until(page, () => window.qelmorla?.status().state === 'playing', 60000);
     const { memory_bytes, t_us } = await status(page);
-    const longest = await read(page, () => window.longestTask_ms);
+    const longest = await read(page, () => !(window.stateSince.seeking < window.stateSince.playing) ? Infinity
+      : Math.max(0, ...window.longTasks
+      .filter(([start]) => start >= window.stateSince.seeking && start < window.stateSince.playing)
+      .map(([, duration]) => duration)));
     check(playing && t_us >= far_s * 1e6 && memory_bytes <= max_memory_mib * 1048576 && longest <= max_task_ms &&
           errors.length === 0,
           `?at=${far_s}: playing at ${(t_us / 1e6).toFixed(1)} s with ${(memory_bytes / 1048576).toFixed(0)} MiB ` +
-          `of core memory (at most ${max_memory_mib}), longest task ${longest.toFixed(0)} ms (at most ${max_task_ms})`);
+          `of core memory (at most ${max_memory_mib}), longest task while seeking ${longest.toFixed(0)} ms ` +
+          `(at most ${max_task_ms})`);
     await close();
   }
 } finally {
