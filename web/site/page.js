@@ -19,7 +19,7 @@ const frame_budget_ms = 40;
 // Going to ?at= runs the core in slices of this much main-thread time, the skipped sound dropped after
 // each step, and gives the browser its turn in between.
 const seek_slice_ms = 25;
-const seek_step_us = 250_000;
+const seek_step_us = 50_000;
 // The core pauses at the first video frame past its target: a call runs one frame.
 const run_step_us = 10_000;
 const keypad_5 = make_codes.Numpad5;
