@@ -12,6 +12,9 @@ import { break_bit, extended_codes, extended_prefix, make_codes, page_keys } fro
 const lead_s = 1.5;
 const start_lead_s = 2.5;
 const max_start_lead_s = 8;
+// A device that lets the lead fall below half its goal while playing gets a longer one, step by step.
+const lead_step_s = 0.5;
+const max_lead_s = 4;
 // The most main-thread time the core gets in one animation frame: the lead is usually made in well under
 // a millisecond, but where a slow device falls behind, the sound comes before the frame rate (and still
 // no task grows long).
@@ -63,6 +66,7 @@ let wantsStart = false; // a gesture asked for the show; it starts when the soun
 let soundBase = 0;      // timeline frame of the first sample the worklet was given
 let startSound = [];    // the lead made before the sound starts
 let startBegan = 0;     // when making it began (performance.now())
+let leadGoal_s = lead_s;
 let played = 0;
 let underruns = 0;
 let workletEmpty = true;
@@ -166,7 +170,9 @@ function step() {
       }
     } else {
       const now = soundBase + played;
-      makeSound(now + lead_s * soundRate, frame_budget_ms, sendSound);
+      if (core.soundTotalFrames - now < (leadGoal_s / 2) * soundRate)
+        leadGoal_s = Math.min(max_lead_s, leadGoal_s + lead_step_s);
+      makeSound(now + leadGoal_s * soundRate, frame_budget_ms, sendSound);
       const heard_us = Math.max(0, (now / soundRate) * 1e6 - heardLatency_us());
       if (core.showUntil(heard_us)) draw();
     }
@@ -241,6 +247,7 @@ async function begin(at_us) {
   worklet.port.postMessage({ reset: true, finishing: false });
   state = 'starting';
   startBegan = performance.now();
+  leadGoal_s = lead_s;
   requestAnimationFrame(step);
 }
 
