@@ -142,9 +142,9 @@ function makeSound(goal, budget_ms, take) {
   while (!core.ended && core.soundTotalFrames < goal && performance.now() < deadline) {
     if (pendingKeys.length > 0) core.press(pendingKeys.shift());
     core.runUntil(Math.min((goal / soundRate) * 1e6, core.now_us + run_step_us));
-    const samples = core.takeSound();
-    if (samples.length > 0) take(samples);
   }
+  const samples = core.takeSound();
+  if (samples.length > 0) take(samples);
   if (core.ended) worklet.port.postMessage({ finishing: true });
 }
 

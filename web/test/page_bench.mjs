@@ -1,6 +1,7 @@
 // The page's figures in headless Chromium, served as `make serve-web` serves it. Prints one line of
 // name=value pairs:
-// - what a first visit downloads (each response's body, and gzipped as a static server would send it);
+// - what a first visit downloads (each response's body, gzipped as a plain static server would send it, and
+//   the bytes web/serve.py sent);
 // - the main thread's time running the core per animation frame, the worklet's underruns and its rate over
 //   the show's first S seconds, with the CPU slowed 1x, 6x and 10x (DevTools throttling);
 // - seconds from navigation to the start screen (sound held back) on two emulated networks;
@@ -20,6 +21,7 @@ const networks = [
 ];
 const seek_s = 440;
 const figures = [];
+const later = []; // figures printed after the ones bench/run reads in order
 const figure = (name, value) => figures.push(`${name}=${value}`);
 
 // Long tasks and the core's memory, from the first script on: the memory is the one a WebAssembly
@@ -56,6 +58,9 @@ try {
     page.on('response', (response) => downloads.push(response.buffer().catch(() => Buffer.alloc(0))));
     const cdp = await page.createCDPSession();
     await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+    await cdp.send('Network.enable');
+    let sent = 0; // bytes on the wire, headers and all, as the server chose to encode them
+    cdp.on('Network.loadingFinished', (event) => { sent += event.encodedDataLength; });
     await page.goto(url);
     if (!await playing(page, 120000)) throw new Error(`the page never played at ${rate}x`);
     if (rate === 1) {
@@ -65,6 +70,7 @@ try {
       figure('first_visit_kib', (bodies.reduce((sum, body) => sum + body.length, 0) / 1024).toFixed(1));
       figure('first_visit_gzip_kib',
              (bodies.reduce((sum, body) => sum + zlib.gzipSync(body, { level: 6 }).length, 0) / 1024).toFixed(1));
+      later.push(`first_visit_sent_kib=${(sent / 1024).toFixed(1)}`);
     }
     const began = performance.now();
     const first = await status(page);
@@ -110,7 +116,7 @@ try {
   figure(`at${seek_s}_longest_task_ms`, (await read(page, () => window.benchLongestTask_ms)).toFixed(0));
   figure(`at${seek_s}_wasm_mib`, (await read(page, () => window.benchMemory.buffer.byteLength) / 1048576).toFixed(1));
   if (errors.length > 0) throw new Error(errors.join('; '));
-  console.log(figures.join(' '));
+  console.log([...figures, ...later].join(' '));
 } finally {
   await browser?.close();
   server.kill();
