@@ -109,6 +109,7 @@ function showProgress(fraction) {
 }
 
 function fail(error) {
+  const started = state !== 'waiting';
   state = 'failed';
   wantsStart = false;
   audio?.suspend().catch(() => {});
@@ -118,7 +119,8 @@ function fail(error) {
   overlayButton.hidden = known && !error.reloadable;
   overlayButton.onclick = () => location.reload();
   errorText.textContent = known ? error.message
-    : `The show stopped: its core failed (${error.message}). Reload the page to play it again.`;
+    : started ? `The show stopped: its core failed (${error.message}). Reload the page to play it again.`
+    : `The show could not start (${error.message}). Reload the page to try again.`;
   if (!known) console.warn(error);
 }
 
@@ -221,12 +223,12 @@ async function seek(at_us) {
 async function begin(at_us) {
   state = 'seeking';
   wantsStart = false;
-  core.open(moduleBytes, true);
   pendingKeys = [];
   coreTimes = { count: 0, total: 0, max: 0 };
   showOverlay('Starting…', '', { busy: true });
   errorText.textContent = '';
   try {
+    core.open(moduleBytes, true);
     if (at_us > 0) await seek(at_us);
   } catch (error) {
     fail(error);
