@@ -28,8 +28,8 @@ namespace {
 
 constexpr const char* drive_directory = "/dos";
 
-// Pictures are composed from this long before the time the page asks for them from: a page that starts
-// far into the show runs there without paying for the pictures nobody sees.
+// Pictures are composed from this long before the time the page wants its first one at: a page that
+// starts far into the show runs there without paying for the pictures nobody sees.
 constexpr machine::Ticks picture_lead = machine::microseconds(500'000);
 // Pictures not yet due are kept until the sound reaches them, up to this many bytes (64 of the show's own,
 // a dozen text screens); past it, or for a page that stops asking, the oldest are dropped.
