@@ -38,7 +38,7 @@ web: configure
 
 serve-web: web
 	@echo "the show is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
-	@python3 -m http.server --bind 127.0.0.1 --directory $(BUILD_DIR)/web $(WEB_PORT) >/dev/null
+	@python3 web/serve.py $(BUILD_DIR)/web $(WEB_PORT) >/dev/null
 
 clean:
 	rm -rf build build-debug build-asan

@@ -3,7 +3,7 @@
 // `QELMORLA.EXE --headless --wav` writes: 16-bit stereo at 44,100 Hz, silence up to the end of the run.
 //   node render.mjs --wav FILE
 import fs from 'node:fs';
-import { Core, sound_rate_hz } from './core.js';
+import { Core } from './core.js';
 import createCore from './qelmorla_render.js';
 
 const wav_header_bytes = 44;
@@ -13,7 +13,8 @@ function usage(message) {
   process.exit(2);
 }
 
-function wavHeader(dataBytes) {
+// The native WAV writer's header; web_sound_identical holds the two equal byte for byte.
+function wavHeader(dataBytes, sound_rate_hz) {
   const h = Buffer.alloc(wav_header_bytes);
   h.write('RIFF', 0, 'latin1');
   h.writeUInt32LE(wav_header_bytes - 8 + dataBytes, 4);
@@ -41,7 +42,7 @@ core.open(fs.readFileSync(here('qelmorla.mod')), false);
 
 // Written under a temporary name, so no half-made file is left under the one asked for.
 const temporary = `${path}.part`;
-const file = fs.openSync(temporary, 'w');
+let file = fs.openSync(temporary, 'w');
 let dataBytes = 0;
 const writeSound = () => {
   const samples = core.takeSound();
@@ -49,15 +50,17 @@ const writeSound = () => {
   dataBytes += samples.byteLength;
 };
 try {
-  fs.writeSync(file, wavHeader(0));
+  fs.writeSync(file, wavHeader(0, core.soundRate));
   core.onSound(writeSound);
   core.runUntil(Infinity);
   core.padSound();
   writeSound();
-  fs.writeSync(file, wavHeader(dataBytes), 0, wav_header_bytes, 0);
+  fs.writeSync(file, wavHeader(dataBytes, core.soundRate), 0, wav_header_bytes, 0);
   fs.closeSync(file);
+  file = null;
   fs.renameSync(temporary, path);
 } catch (error) {
+  if (file !== null) fs.closeSync(file);
   fs.rmSync(temporary, { force: true });
   throw error;
 }
@@ -65,3 +68,5 @@ const wall_s = (performance.now() - started) / 1000;
 const virtual_s = core.now_us / 1e6;
 process.stderr.write(`render.mjs: ${virtual_s.toFixed(3)} virtual s in ${wall_s.toFixed(3)} s ` +
                      `(${(virtual_s / wall_s).toFixed(0)}x real time), exit code ${core.exitCode}\n`);
+// As the native program's run, this one ends with the show's own exit code.
+process.exitCode = core.exitCode;

@@ -1,8 +1,6 @@
 // The WebAssembly core as the page and render.mjs use it: one machine with the demo, run forward in
-// virtual time. Sound comes back as 16-bit stereo on the 44,100 Hz timeline, pictures as RGBA. The page's
+// virtual time. Sound comes back as 16-bit stereo at the core's `soundRate`, pictures as RGBA. The page's
 // build (qelmorla_core.js) can pause at any video frame; the renderer's (qelmorla_render.js) runs to the end.
-export const sound_rate_hz = 44100;
-
 export class Core {
   // `createCore` is the build's module factory; `wasmBinary` is for node, where the core cannot fetch its
   // own file.
@@ -39,6 +37,11 @@ export class Core {
     }
   }
 
+  // Stereo frames a second of the sound the core makes.
+  get soundRate() { return this.wasm._qelmorla_sound_rate(); }
+  // Pictures are composed only from about `virtual_us` on: a run to a far point pays for none on the way.
+  composeFrom(virtual_us) { this.wasm._qelmorla_compose_from(virtual_us); }
+
   get ended() { return this.wasm._qelmorla_ended() !== 0; }
   get exitCode() { return this.wasm._qelmorla_exit_code(); }
   get now_us() { return this.wasm._qelmorla_now_us(); }
@@ -55,6 +58,12 @@ export class Core {
     w._qelmorla_sound_taken();
     return samples;
   }
+
+  // Forgets the sound made since the last take (a run nobody hears).
+  dropSound() { this.wasm._qelmorla_sound_taken(); }
+
+  // The core's memory in bytes (it grows, never shrinks).
+  get memoryBytes() { return this.wasm.HEAPU8.buffer.byteLength; }
 
   // `callback` is called whenever a second of sound is waiting (for a run to the end in one call).
   onSound(callback) { this.wasm.qelmorlaSoundReady = callback; }

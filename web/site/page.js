@@ -2,63 +2,126 @@
 // The worklet's count of played samples is the clock: every animation frame the core runs until it has
 // made a little more sound than has been played, and the picture shown is the one due at the sound being
 // heard, so picture and sound stay together however the page is scheduled.
-import { Core, sound_rate_hz } from './core.js';
-import createCore from './qelmorla_core.js';
+import { Core } from './core.js';
+import { break_bit, extended_codes, extended_prefix, make_codes, page_keys } from './scan_codes.js';
 
-// Sound made ahead of the playing position: enough to ride out a busy moment of the main thread.
-const lead_frames = Math.round(sound_rate_hz * 0.3);
-const keypad_5 = 0x4c;
+// Sound made ahead of the playing position, in seconds: enough to ride out a busy moment of the main
+// thread. A show starts only with a longer lead, since its first seconds cost the core most; on a device
+// that made that lead slower than real time, the lead grows to the time it took (up to a limit), so that
+// the sound that follows has that much room.
+const lead_s = 1.5;
+const start_lead_s = 2.5;
+const max_start_lead_s = 8;
+// A device that lets the lead fall below half its goal while playing gets a longer one, step by step.
+const lead_step_s = 0.5;
+const max_lead_s = 4;
+// The most main-thread time the core gets in one animation frame: the lead is usually made in well under
+// a millisecond, but where a slow device falls behind, the sound comes before the frame rate (and still
+// no task grows long).
+const frame_budget_ms = 40;
+// Going to ?at= runs the core in slices of this much main-thread time, the skipped sound dropped after
+// each step, and gives the browser its turn in between.
+const seek_slice_ms = 25;
+const seek_step_us = 50_000;
+// The core pauses at the first video frame past its target: a call runs one frame.
+const run_step_us = 10_000;
+const keypad_5 = make_codes.Numpad5;
 const pointer_rest_ms = 2500;
-const extended_prefix = 0xe0;
-const break_bit = 0x80;
+// Keys that are not a gesture to a browser, or that a visitor presses to move about or leave.
+const not_starting_keys = new Set(['Escape', 'Tab', 'Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS',
+                                   'CapsLock', 'NumLock', 'ScrollLock', 'Fn', 'ContextMenu']);
 
-// Scan code set 1 by KeyboardEvent.code, as the native window maps its keys (physical positions).
-const make_codes = {
-  Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06, Digit6: 0x07,
-  Digit7: 0x08, Digit8: 0x09, Digit9: 0x0a, Digit0: 0x0b, Minus: 0x0c, Equal: 0x0d, Backspace: 0x0e,
-  Tab: 0x0f, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13, KeyT: 0x14, KeyY: 0x15, KeyU: 0x16, KeyI: 0x17,
-  KeyO: 0x18, KeyP: 0x19, BracketLeft: 0x1a, BracketRight: 0x1b, Enter: 0x1c, ControlLeft: 0x1d,
-  KeyA: 0x1e, KeyS: 0x1f, KeyD: 0x20, KeyF: 0x21, KeyG: 0x22, KeyH: 0x23, KeyJ: 0x24, KeyK: 0x25,
-  KeyL: 0x26, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2a, Backslash: 0x2b,
-  KeyZ: 0x2c, KeyX: 0x2d, KeyC: 0x2e, KeyV: 0x2f, KeyB: 0x30, KeyN: 0x31, KeyM: 0x32, Comma: 0x33,
-  Period: 0x34, Slash: 0x35, ShiftRight: 0x36, NumpadMultiply: 0x37, AltLeft: 0x38, Space: 0x39,
-  CapsLock: 0x3a, F1: 0x3b, F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40, F7: 0x41, F8: 0x42,
-  F9: 0x43, F10: 0x44, NumLock: 0x45, ScrollLock: 0x46, Numpad7: 0x47, Numpad8: 0x48, Numpad9: 0x49,
-  NumpadSubtract: 0x4a, Numpad4: 0x4b, Numpad5: keypad_5, Numpad6: 0x4d, NumpadAdd: 0x4e, Numpad1: 0x4f,
-  Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52, NumpadDecimal: 0x53, IntlBackslash: 0x56, F12: 0x58,
-};
-// The enhanced keyboard's grey keys: the keypad's codes behind a prefix.
-const extended_codes = {
-  NumpadEnter: 0x1c, ControlRight: 0x1d, NumpadDivide: 0x35, AltRight: 0x38, Home: 0x47, ArrowUp: 0x48,
-  PageUp: 0x49, ArrowLeft: 0x4b, ArrowRight: 0x4d, End: 0x4f, ArrowDown: 0x50, PageDown: 0x51,
-  Insert: 0x52, Delete: 0x53,
-};
-
-const canvas = document.getElementById('screen');
+const element = (id) => document.getElementById(id);
+const canvas = element('screen');
 const context2d = canvas.getContext('2d');
-const overlay = document.getElementById('overlay');
-const overlayButton = document.getElementById('overlay-button');
-const overlayNote = document.getElementById('overlay-note');
+const overlay = element('overlay');
+const overlayButton = element('overlay-button');
+const overlayNote = element('overlay-note');
+const errorText = element('error');
+const progress = element('progress');
+const notice = element('notice');
+const controls = element('controls');
+const pauseButton = element('pause');
+const muteButton = element('mute');
+const fullscreenButton = element('fullscreen');
 
-const startAt_us = Math.max(0, Number(new URLSearchParams(location.search).get('at')) || 0) * 1e6;
+// A failure the visitor can understand; `reloadable` when reloading the page can mend it.
+class PageError extends Error {
+  constructor(message, reloadable) {
+    super(message);
+    this.reloadable = reloadable;
+  }
+}
 
+const startRequest = parseStart(new URLSearchParams(location.search));
 let core = null;
 let moduleBytes = null;
 let audio = null;
 let worklet = null;
+let gain = null;
+let soundRate = 0;
+// waiting (loading, or for a gesture), seeking, starting (building the lead), playing, paused, ended, failed
 let state = 'waiting';
-let soundBase = 0; // timeline frame of the first sample the worklet was given
+let wantsStart = false; // a gesture asked for the show; it starts when the sound is allowed to run
+let soundBase = 0;      // timeline frame of the first sample the worklet was given
+let startSound = [];    // the lead made before the sound starts
+let startBegan = 0;     // when making it began (performance.now())
+let leadGoal_s = lead_s;
 let played = 0;
 let underruns = 0;
 let workletEmpty = true;
-let pendingKeys = []; // one scan code reaches the machine per animation frame, as a typist's would
+let pendingKeys = [];   // one scan code reaches the machine per animation frame, as a typist's would
 let coreTimes = { count: 0, total: 0, max: 0 };
 
-function showOverlay(button, note, after = false) {
+// ?at=S as given: `at_s` where the show starts, `raw` the text, `notice` a word when it was changed.
+function parseStart(params) {
+  const raw = params.get('at');
+  if (raw === null) return { at_s: 0, raw, notice: '' };
+  const value = raw.trim() === '' ? NaN : Number(raw);
+  if (Number.isNaN(value))
+    return { at_s: 0, raw, notice: `“?at=${raw}” is not a number of seconds: the show starts at its beginning.` };
+  if (value < 0) return { at_s: 0, raw, notice: `“?at=${raw}” is before the show: it starts at its beginning.` };
+  return { at_s: value, raw, notice: '' };
+}
+
+function clock(seconds) {
+  const whole = Math.floor(seconds);
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+}
+
+function say(text) {
+  notice.textContent = text;
+}
+
+function showOverlay(button, note, { after = false, busy = false } = {}) {
   overlay.classList.toggle('after', after);
   overlayButton.textContent = button;
+  overlayButton.disabled = busy;
   overlayNote.textContent = note;
   overlay.hidden = false;
+  controls.hidden = true;
+  if (!busy) overlayButton.focus();
+}
+
+function showProgress(fraction) {
+  progress.hidden = fraction === null;
+  if (fraction !== null) progress.value = fraction;
+}
+
+function fail(error) {
+  const started = state !== 'waiting';
+  state = 'failed';
+  wantsStart = false;
+  audio?.suspend().catch(() => {});
+  showProgress(null);
+  const known = error instanceof PageError;
+  showOverlay('Reload', '');
+  overlayButton.hidden = known && !error.reloadable;
+  overlayButton.onclick = () => location.reload();
+  errorText.textContent = known ? error.message
+    : started ? `The show stopped: its core failed (${error.message}). Reload the page to play it again.`
+    : `The show could not start (${error.message}). Reload the page to try again.`;
+  if (!known) console.warn(error);
 }
 
 function draw() {
@@ -71,137 +134,323 @@ function draw() {
   context2d.putImageData(new ImageData(new Uint8ClampedArray(picture.rgba), picture.width, picture.height), 0, 0);
 }
 
-function sendSound() {
-  const samples = core.takeSound();
-  if (samples.length > 0) worklet.port.postMessage({ samples }, [samples.buffer]);
-}
-
 function heardLatency_us() {
   return ((audio.baseLatency || 0) + (audio.outputLatency || 0)) * 1e6;
 }
 
-function step() {
-  if (state !== 'playing') return;
-  const clock = soundBase + played;
-  const began = performance.now();
-  if (!core.ended) {
+// Runs the core until `goal` timeline frames are made or `budget_ms` is spent; the sound goes to `take`.
+function makeSound(goal, budget_ms, take) {
+  const deadline = performance.now() + budget_ms;
+  while (!core.ended && core.soundTotalFrames < goal && performance.now() < deadline) {
     if (pendingKeys.length > 0) core.press(pendingKeys.shift());
-    core.runUntil(((clock + lead_frames) / sound_rate_hz) * 1e6);
-    sendSound();
-    if (core.ended) worklet.port.postMessage({ finishing: true });
+    core.runUntil(Math.min((goal / soundRate) * 1e6, core.now_us + run_step_us));
   }
-  const heard_us = Math.max(0, (clock / sound_rate_hz) * 1e6 - heardLatency_us());
-  if (core.showUntil(heard_us)) draw();
+  const samples = core.takeSound();
+  if (samples.length > 0) take(samples);
+  if (core.ended) worklet.port.postMessage({ finishing: true });
+}
+
+function sendSound(samples) {
+  worklet.port.postMessage({ samples }, [samples.buffer]);
+}
+
+function step() {
+  if (state !== 'playing' && state !== 'starting') return;
+  const began = performance.now();
+  try {
+    if (state === 'starting') {
+      const spent_s = (performance.now() - startBegan) / 1000;
+      const goal = soundBase + Math.min(max_start_lead_s, Math.max(start_lead_s, spent_s)) * soundRate;
+      makeSound(goal, frame_budget_ms, (samples) => startSound.push(samples));
+      if (core.ended || core.soundTotalFrames >= goal) {
+        startSound.forEach(sendSound);
+        startSound = [];
+        state = 'playing';
+        overlay.hidden = true;
+        controls.hidden = false;
+        rest();
+      }
+    } else {
+      const now = soundBase + played;
+      if (core.soundTotalFrames - now < (leadGoal_s / 2) * soundRate)
+        leadGoal_s = Math.min(max_lead_s, leadGoal_s + lead_step_s);
+      makeSound(now + leadGoal_s * soundRate, frame_budget_ms, sendSound);
+      const heard_us = Math.max(0, (now / soundRate) * 1e6 - heardLatency_us());
+      if (core.showUntil(heard_us)) draw();
+    }
+  } catch (error) {
+    fail(error);
+    return;
+  }
   const spent = performance.now() - began;
   coreTimes.count += 1;
   coreTimes.total += spent;
   coreTimes.max = Math.max(coreTimes.max, spent);
 
-  if (core.ended && workletEmpty) {
-    if (core.showUntil(core.now_us)) draw(); // the screen the PC is left with
-    state = 'ended';
-    showOverlay('Play again', '', true);
+  if (state === 'playing' && core.ended && workletEmpty) {
+    finish('');
     return;
   }
   requestAnimationFrame(step);
 }
 
-// Starts a show on a fresh machine, `at_us` into it (the machine runs there at once, unheard).
-function play(at_us) {
-  core.open(moduleBytes, true);
+// The show is over: the screen the PC is left with stays, with a way to play again.
+function finish(note) {
+  if (core.showUntil(core.now_us)) draw();
+  state = 'ended';
+  showProgress(null);
+  showOverlay('Play again', note, { after: true });
+}
+
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// Runs the core to `at_us` unheard, in slices that leave the browser its turns, with progress shown.
+async function seek(at_us) {
+  core.composeFrom(at_us);
+  while (!core.ended && core.now_us < at_us) {
+    const deadline = performance.now() + seek_slice_ms;
+    while (!core.ended && core.now_us < at_us && performance.now() < deadline) {
+      core.runUntil(Math.min(at_us, core.now_us + seek_step_us));
+      core.dropSound();
+    }
+    showProgress(Math.min(1, core.now_us / at_us));
+    overlayNote.textContent = `Going to ${clock(at_us / 1e6)}… (${clock(core.now_us / 1e6)})`;
+    await nextTask();
+  }
+}
+
+// Starts a show on a fresh machine, `at_us` into it.
+async function begin(at_us) {
+  state = 'seeking';
+  wantsStart = false;
   pendingKeys = [];
   coreTimes = { count: 0, total: 0, max: 0 };
-  if (at_us > 0) {
-    core.runUntil(at_us);
-    core.takeSound();
+  showOverlay('Starting…', '', { busy: true });
+  errorText.textContent = '';
+  try {
+    core.open(moduleBytes, true);
+    if (at_us > 0) await seek(at_us);
+  } catch (error) {
+    fail(error);
+    return;
   }
+  if (core.ended) {
+    say('');
+    finish(`“?at=${startRequest.raw}” is past the end of the show (${clock(core.now_us / 1e6)}): here is its last screen.`);
+    return;
+  }
+  showProgress(null);
+  overlayNote.textContent = '';
   soundBase = core.soundTotalFrames;
+  startSound = [];
   played = 0;
   underruns = 0;
   workletEmpty = true;
   worklet.port.postMessage({ reset: true, finishing: false });
-  overlay.hidden = true;
-  state = 'playing';
+  state = 'starting';
+  startBegan = performance.now();
+  leadGoal_s = lead_s;
   requestAnimationFrame(step);
 }
 
-let starting = false; // a click and a key together start one show
+// A gesture asks for the show. The sound may start only in answer to one, and resume() may never settle
+// if the browser did not count it: the show begins when the sound runs, and every gesture asks again.
+function requestStart() {
+  if (state !== 'waiting' && state !== 'ended') return;
+  wantsStart = true;
+  audio.resume().catch(() => {});
+  startIfAllowed();
+}
 
-async function resumeAndPlay() {
-  if (state === 'playing' || starting || !worklet) return;
-  starting = true;
-  try {
-    await audio.resume();
-    play(state === 'waiting' ? startAt_us : 0);
-  } finally {
-    starting = false;
+function startIfAllowed() {
+  if (!wantsStart || audio.state !== 'running' || (state !== 'waiting' && state !== 'ended')) return;
+  begin(state === 'waiting' ? startRequest.at_s * 1e6 : 0);
+}
+
+function pause(paused) {
+  if (paused ? state !== 'playing' : state !== 'paused') return;
+  state = paused ? 'paused' : 'playing';
+  pauseButton.textContent = paused ? 'Resume' : 'Pause';
+  if (paused) {
+    audio.suspend();
+  } else {
+    audio.resume().catch(() => {});
+    requestAnimationFrame(step);
   }
 }
 
+function toggleMute() {
+  const muted = gain.gain.value !== 0;
+  gain.gain.value = muted ? 0 : 1;
+  muteButton.textContent = muted ? 'Sound on' : 'Mute';
+  muteButton.setAttribute('aria-pressed', String(muted));
+}
+
+// Keypad 5, pressed and let go, as a visitor with a keypad ends the show.
+function endShow() {
+  if (state === 'paused') pause(false);
+  if (state === 'playing') pendingKeys.push(keypad_5, keypad_5 | break_bit);
+}
+
+// Phones without the Fullscreen API (iPhone Safari) get no fullscreen offer at all.
+const root = document.documentElement;
+const requestFullscreen = root.requestFullscreen || root.webkitRequestFullscreen;
+const exitFullscreen = document.exitFullscreen || document.webkitExitFullscreen;
+const fullscreenEnabled = Boolean((document.fullscreenEnabled || document.webkitFullscreenEnabled) &&
+                                  requestFullscreen && exitFullscreen);
+
 function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else document.documentElement.requestFullscreen().catch(() => {});
+  if (!fullscreenEnabled) return;
+  if (document.fullscreenElement || document.webkitFullscreenElement) exitFullscreen.call(document);
+  else requestFullscreen.call(root)?.catch?.(() => {});
 }
 
 function keyEvent(event, released) {
   if (event.code === 'F11') {
-    if (!released) toggleFullscreen();
-    event.preventDefault();
+    if (!released && fullscreenEnabled) toggleFullscreen();
+    if (fullscreenEnabled) event.preventDefault();
     return;
   }
-  if (state !== 'playing') {
-    // Any key starts the show; after it only Enter or Space plays it again (keys may still be coming).
-    if (!released && (state === 'waiting' || event.code === 'Enter' || event.code === 'Space')) resumeAndPlay();
+  // A focused control takes its own keys (Enter, Space), and Tab moves between controls.
+  if (event.target instanceof HTMLButtonElement && ['Enter', 'Space', 'Tab'].includes(event.code)) return;
+  if (state === 'waiting' || state === 'ended') {
+    // Any key starts the show, but only one the browser counts as a gesture; after it only Enter or
+    // Space plays it again (keys may still be coming).
+    if (released || not_starting_keys.has(event.key)) return;
+    if (state === 'ended' && event.code !== 'Enter' && event.code !== 'Space') return;
+    if (navigator.userActivation && !navigator.userActivation.isActive) return;
+    requestStart();
     return;
   }
+  if (state !== 'playing' || page_keys.includes(event.code)) return;
   const extended = extended_codes[event.code];
   const make = extended ?? make_codes[event.code];
   if (make === undefined || event.repeat) return;
-  event.preventDefault();
+  if (event.code !== 'Tab') event.preventDefault();
   if (extended !== undefined) pendingKeys.push(extended_prefix);
   pendingKeys.push(released ? make | break_bit : make);
 }
 
+let restTimer = 0;
+// The controls fade while the pointer (or finger) rests, and come back with its next move or touch.
+function rest() {
+  document.body.classList.remove('resting');
+  clearTimeout(restTimer);
+  restTimer = setTimeout(() => document.body.classList.add('resting'), pointer_rest_ms);
+}
+
+// Reads a file of the site, telling `received` of every part that arrives.
+async function download(name, received) {
+  let response;
+  try {
+    response = await fetch(name);
+  } catch {
+    throw new PageError(`The file ${name} could not be downloaded: the server did not answer. ` +
+                        'Check your connection, then reload the page.', true);
+  }
+  if (response.status === 404)
+    throw new PageError(`This site is missing the file ${name}, so the show cannot play here. ` +
+                        'Please tell the site’s owner.', false);
+  if (!response.ok)
+    throw new PageError(`The file ${name} could not be downloaded (the server answered ${response.status}). ` +
+                        'Reload the page to try again.', true);
+  const parts = [];
+  const reader = response.body.getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    parts.push(value);
+    received(value.length);
+  }
+  const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  parts.reduce((at, part) => (bytes.set(part, at), at + part.length), 0);
+  return bytes;
+}
+
+async function loadCoreScript() {
+  try {
+    return (await import('./qelmorla_core.js')).default;
+  } catch {
+    throw new PageError('The show’s core script (qelmorla_core.js) could not be downloaded. ' +
+                        'Check your connection, then reload the page.', true);
+  }
+}
+
+function checkBrowser() {
+  if (typeof WebAssembly !== 'object')
+    throw new PageError('This browser cannot run WebAssembly, which the show is made of. ' +
+                        'A current Firefox, Chrome, Edge or Safari plays it.', false);
+  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  if (!window.isSecureContext)
+    throw new PageError('The show’s sound needs a secure page: open it over https, or on this machine as ' +
+                        'http://localhost, instead of plain http from another machine.', false);
+  if (!AudioContextClass || !('audioWorklet' in AudioContextClass.prototype))
+    throw new PageError('This browser cannot play the show’s sound (it has no AudioWorklet). ' +
+                        'A current Firefox, Chrome, Edge or Safari plays it.', false);
+  return AudioContextClass;
+}
+
 async function main() {
-  const [core_, module_] = await Promise.all([
-    Core.load(createCore),
-    fetch('qelmorla.mod').then((r) => {
-      if (!r.ok) throw new Error(`qelmorla.mod: ${r.status}`);
-      return r.arrayBuffer();
-    }),
+  const AudioContextClass = checkBrowser();
+  showOverlay('Loading…', '', { busy: true });
+  let received = 0;
+  const counted = (bytes) => {
+    received += bytes;
+    if (state === 'failed') return; // the other files may still be coming after one failed
+    overlayButton.textContent = `Loading… ${Math.round(received / 1024)} KB`;
+  };
+  const [createCore, wasmBinary, module_] = await Promise.all([
+    loadCoreScript(), download('qelmorla_core.wasm', counted), download('qelmorla.mod', counted),
   ]);
-  core = core_;
-  moduleBytes = new Uint8Array(module_);
-  audio = new AudioContext({ sampleRate: sound_rate_hz, latencyHint: 'interactive' });
-  await audio.audioWorklet.addModule('sound_worklet.js');
+  try {
+    core = await Core.load(createCore, wasmBinary);
+  } catch (error) {
+    throw new PageError(`This browser could not start the show’s core (${error.message}).`, false);
+  }
+  moduleBytes = module_;
+  soundRate = core.soundRate;
+  audio = new AudioContextClass({ sampleRate: soundRate, latencyHint: 'interactive' });
+  try {
+    await audio.audioWorklet.addModule('sound_worklet.js');
+  } catch {
+    throw new PageError('The file sound_worklet.js could not be downloaded. Check your connection, ' +
+                        'then reload the page.', true);
+  }
   worklet = new AudioWorkletNode(audio, 'qelmorla-sound', { numberOfInputs: 0, outputChannelCount: [2] });
   worklet.port.onmessage = (event) => {
     played = event.data.played;
     underruns = event.data.underruns;
     workletEmpty = event.data.empty;
   };
-  worklet.connect(audio.destination);
+  gain = new GainNode(audio);
+  worklet.connect(gain).connect(audio.destination);
+  audio.addEventListener('statechange', startIfAllowed);
 
   document.addEventListener('keydown', (e) => keyEvent(e, false));
   document.addEventListener('keyup', (e) => keyEvent(e, true));
-  document.addEventListener('dblclick', toggleFullscreen);
-  let restTimer = 0;
-  document.addEventListener('pointermove', () => {
-    document.body.classList.remove('resting');
-    clearTimeout(restTimer);
-    restTimer = setTimeout(() => document.body.classList.add('resting'), pointer_rest_ms);
-  });
-  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
-  overlay.addEventListener('click', resumeAndPlay);
+  document.addEventListener('pointermove', rest);
+  document.addEventListener('pointerdown', rest);
+  document.addEventListener('focusin', rest);
+  if (fullscreenEnabled) {
+    fullscreenButton.hidden = false;
+    fullscreenButton.addEventListener('click', toggleFullscreen);
+    canvas.addEventListener('dblclick', toggleFullscreen);
+  }
+  pauseButton.addEventListener('click', () => pause(state === 'playing'));
+  muteButton.addEventListener('click', toggleMute);
+  element('end').addEventListener('click', endShow);
+  overlay.addEventListener('click', requestStart);
   // A hidden page gets no animation frames: the sound pauses with the pictures instead of running dry.
   document.addEventListener('visibilitychange', () => {
     if (state !== 'playing') return;
     if (document.hidden) audio.suspend();
-    else audio.resume();
+    else audio.resume().catch(() => {});
   });
 
+  say(startRequest.notice);
   if (audio.state === 'running') {
-    play(startAt_us);
+    wantsStart = true;
+    startIfAllowed();
   } else {
     showOverlay('Start the show', 'Your browser plays sound only after a click, a tap or a key.');
   }
@@ -217,6 +466,8 @@ window.qelmorla = {
       underruns,
       core_ms_mean: coreTimes.count ? coreTimes.total / coreTimes.count : 0,
       core_ms_max: coreTimes.max,
+      sound_rate_hz: soundRate,
+      memory_bytes: core ? core.memoryBytes : 0,
     };
   },
   picture() {
@@ -226,8 +477,4 @@ window.qelmorla = {
   },
 };
 
-main().catch((error) => {
-  showOverlay('Reload', `The show could not start: ${error.message}`);
-  overlayButton.onclick = () => location.reload();
-  throw error;
-});
+main().catch(fail);

@@ -3,10 +3,11 @@
 import { spawn } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
 
+const server_script = new URL('../serve.py', import.meta.url).pathname;
+
 // Serves `folder` on a free port of 127.0.0.1; resolves to { server, port }.
 export function serve(folder) {
-  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', folder, '0'],
-                       { stdio: ['ignore', 'pipe', 'ignore'] });
+  const server = spawn('python3', ['-u', server_script, folder, '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
   return new Promise((resolve, reject) => {
     let text = '';
     server.stdout.on('data', (data) => {
@@ -20,12 +21,13 @@ export function serve(folder) {
 
 // `autoplay`: sound may start without a gesture (the AudioContext then runs with no sound device, its
 // worklet consuming samples at the audio rate).
-export function launch(chromium, autoplay) {
+// Otherwise sound waits for a gesture, as a browser's default policy has it.
+export function launch(chromium, autoplay, args = []) {
   return puppeteer.launch({
     executablePath: chromium,
     headless: true,
-    args: [...(autoplay ? ['--autoplay-policy=no-user-gesture-required'] : []),
-           ...(process.getuid() === 0 ? ['--no-sandbox'] : [])],
+    args: [`--autoplay-policy=${autoplay ? 'no-user-gesture-required' : 'user-gesture-required'}`,
+           ...(process.getuid() === 0 ? ['--no-sandbox'] : []), ...args],
   });
 }
 
@@ -43,12 +45,38 @@ export async function open(browser, url, errors, viewport = {}, prepare = async 
   return page;
 }
 
+// Makes the page's AudioContext wait for a gesture as a browser's autoplay policy does (headless Chromium
+// lets sound start whatever the flag says): it starts suspended, and resume() without the page's user
+// activation never settles.
+export const holdSoundBack = (page) => page.evaluateOnNewDocument(() => {
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    constructor(options) {
+      super(options);
+      super.suspend();
+    }
+    resume() { return navigator.userActivation.isActive ? super.resume() : new Promise(() => {}); }
+  };
+});
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-export const status = (page) => page.evaluate(() => window.qelmorla.status());
+
+// Evaluates `fn` (no arguments) in the page as a script would, not as a user: puppeteer's own evaluate
+// counts as a gesture and would let a page start its sound. Exceptions come back as undefined.
+const sessions = new WeakMap();
+export async function read(page, fn) {
+  if (!sessions.has(page)) sessions.set(page, await page.createCDPSession());
+  const { result } = await sessions.get(page).send('Runtime.evaluate', {
+    expression: `(${fn})()`, userGesture: false, returnByValue: true, awaitPromise: true,
+  });
+  return result.value;
+}
+
+export const status = (page) => read(page, () => window.qelmorla?.status());
 
 // Polls `condition` in the page until it holds (true) or `timeout_ms` passes (false).
 export async function until(page, condition, timeout_ms) {
   for (const give_up = performance.now() + timeout_ms; performance.now() < give_up; await sleep(100))
-    if (await page.evaluate(condition)) return true;
+    if (await read(page, condition).catch(() => false)) return true;
   return false;
 }

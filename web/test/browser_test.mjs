@@ -6,13 +6,12 @@
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launch, open, serve, sleep, status, until } from './browser.mjs';
+import { holdSoundBack, launch, open, serve, sleep, status, until } from './browser.mjs';
 import { options } from './options.mjs';
 import { readPng } from './png.mjs';
 
 const { chromium, program, site, out } = options(['chromium', 'program', 'site', 'out']);
 const start_s = 30;
-const sound_rate_hz = 44100;
 const rate_tolerance = 0.1;
 const measure_ms = 4000;
 
@@ -46,6 +45,7 @@ try {
   if (!await until(page, () => window.qelmorla?.status().state === 'playing', 60000)) throw new Error('the page never played');
 
   const before = await status(page);
+  const sound_rate_hz = before.sound_rate_hz;
   const began = performance.now();
   await sleep(measure_ms);
   const after = await status(page);
@@ -87,17 +87,6 @@ try {
   browser = null;
 
   browser = await launch(chromium, false);
-  // Headless Chromium does not always hold sound back by itself: the page's AudioContext is made to start
-  // suspended, as a browser that waits for a gesture makes it.
-  const holdSoundBack = (page) => page.evaluateOnNewDocument(() => {
-    const Real = window.AudioContext;
-    window.AudioContext = class extends Real {
-      constructor(options) {
-        super(options);
-        this.suspend();
-      }
-    };
-  });
   const phone = await open(browser, `http://127.0.0.1:${port}/`, errors,
                            { width: 390, height: 844, isMobile: true, hasTouch: true }, holdSoundBack);
   const waiting = await until(phone, () => window.qelmorla?.status().state === 'waiting' &&

@@ -1,39 +1,122 @@
-// The page's figures in headless Chromium: what a first visit downloads (each response's body as it came,
-// and gzipped as a static server would send it), and the main thread's time running the core per
-// animation frame over a stretch of the show from its start. Prints one line of name=value pairs.
+// The page's figures in headless Chromium, served as `make serve-web` serves it. Prints one line of
+// name=value pairs:
+// - what a first visit downloads (each response's body, gzipped as a plain static server would send it, and
+//   the bytes web/serve.py sent);
+// - the main thread's time running the core per animation frame, the worklet's underruns and its rate over
+//   the show's first S seconds, with the CPU slowed 1x, 6x and 10x (DevTools throttling);
+// - seconds from navigation to the start screen (sound held back) on two emulated networks;
+// - with ?at=440: the core's memory once playing and the longest task of the page until then.
 //   node page_bench.mjs --chromium PATH --site FOLDER --seconds S
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { launch, open, serve, sleep, status, until } from './browser.mjs';
+import { holdSoundBack, launch, open, read, serve, sleep, status, until } from './browser.mjs';
 import { options } from './options.mjs';
 
 const { chromium, site, seconds } = options(['chromium', 'site', 'seconds']);
+const throttles = [1, 6, 10];
+const networks = [
+  { name: 'slow', mbit_s: 1.6, rtt_ms: 300 },
+  { name: 'fast', mbit_s: 10, rtt_ms: 40 },
+];
+const seek_s = 440;
+const figures = [];
+const later = []; // figures printed after the ones bench/run reads in order
+const figure = (name, value) => figures.push(`${name}=${value}`);
+
+// Long tasks and the core's memory, from the first script on: the memory is the one a WebAssembly
+// instance exports, whoever instantiates it.
+const watch = (page) => page.evaluateOnNewDocument(() => {
+  window.benchLongestTask_ms = 0;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.benchLongestTask_ms = Math.max(window.benchLongestTask_ms, entry.duration);
+  }).observe({ type: 'longtask', buffered: true });
+  const keep = (result) => {
+    const instance = result.instance ?? result;
+    for (const value of Object.values(instance.exports)) if (value instanceof WebAssembly.Memory) window.benchMemory = value;
+    return result;
+  };
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = (...args) => instantiate(...args).then(keep);
+  const streaming = WebAssembly.instantiateStreaming;
+  WebAssembly.instantiateStreaming = (...args) => streaming(...args).then(keep);
+});
+
+const playing = (page, timeout_ms) => until(page, () => window.qelmorla?.status().state === 'playing', timeout_ms);
 
 const { server, port } = await serve(site);
+const url = `http://127.0.0.1:${port}/`;
 let browser = null;
 try {
   browser = await launch(chromium, true);
   const errors = [];
-  const downloads = [];
-  const page = await open(browser, 'about:blank', errors);
-  page.on('response', (response) => downloads.push(response.buffer().catch(() => Buffer.alloc(0))));
-  await page.goto(`http://127.0.0.1:${port}/`);
-  if (!await until(page, () => window.qelmorla?.status().state === 'playing', 60000)) throw new Error('the page never played');
-  // The worklet's script is fetched where the page's responses do not show it: counted from the folder.
-  const bodies = [...await Promise.all(downloads), fs.readFileSync(path.join(site, 'sound_worklet.js'))];
-  const bytes = bodies.reduce((sum, body) => sum + body.length, 0);
-  const gzip_bytes = bodies.reduce((sum, body) => sum + zlib.gzipSync(body, { level: 6 }).length, 0);
 
-  const began = performance.now();
-  const first = await status(page);
-  await sleep(Number(seconds) * 1000);
-  const last = await status(page);
-  const rate = (last.samples_played - first.samples_played) / ((performance.now() - began) / 1000);
+  for (const rate of throttles) {
+    const context = await browser.createBrowserContext();
+    const downloads = [];
+    const page = await open(context, 'about:blank', errors);
+    page.on('response', (response) => downloads.push(response.buffer().catch(() => Buffer.alloc(0))));
+    const cdp = await page.createCDPSession();
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+    await cdp.send('Network.enable');
+    let sent = 0; // bytes on the wire, headers and all, as the server chose to encode them
+    cdp.on('Network.loadingFinished', (event) => { sent += event.encodedDataLength; });
+    await page.goto(url);
+    if (!await playing(page, 120000)) throw new Error(`the page never played at ${rate}x`);
+    if (rate === 1) {
+      // The worklet's script is fetched where the page's responses do not show it: counted from the folder.
+      const bodies = [...await Promise.all(downloads), fs.readFileSync(path.join(site, 'sound_worklet.js'))];
+      figure('files', bodies.length);
+      figure('first_visit_kib', (bodies.reduce((sum, body) => sum + body.length, 0) / 1024).toFixed(1));
+      figure('first_visit_gzip_kib',
+             (bodies.reduce((sum, body) => sum + zlib.gzipSync(body, { level: 6 }).length, 0) / 1024).toFixed(1));
+      later.push(`first_visit_sent_kib=${(sent / 1024).toFixed(1)}`);
+    }
+    const began = performance.now();
+    const first = await status(page);
+    await sleep(Number(seconds) * 1000);
+    const last = await status(page);
+    const samples_per_s = (last.samples_played - first.samples_played) / ((performance.now() - began) / 1000);
+    // bench/run reads the unslowed figures by these names, in this order.
+    const prefix = rate === 1 ? '' : `cpu${rate}x_`;
+    figure(`${prefix}core_ms_mean`, last.core_ms_mean.toFixed(3));
+    figure(`${prefix}core_ms_max`, last.core_ms_max.toFixed(1));
+    figure(`${prefix}underruns`, last.underruns);
+    figure(`${prefix}samples_per_s`, samples_per_s.toFixed(0));
+    await context.close();
+  }
+  await browser.close();
+
+  browser = await launch(chromium, false);
+  for (const network of networks) {
+    const context = await browser.createBrowserContext();
+    const page = await open(context, 'about:blank', errors, {}, holdSoundBack);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await cdp.send('Network.emulateNetworkConditions', {
+      offline: false, latency: network.rtt_ms,
+      downloadThroughput: network.mbit_s * 1e6 / 8, uploadThroughput: network.mbit_s * 1e6 / 8,
+    });
+    const began = performance.now();
+    page.goto(url).catch(() => {});
+    const shown = await until(page, () => !document.getElementById('overlay').hidden &&
+                              document.getElementById('overlay-button').textContent.startsWith('Start'), 60000);
+    figure(`start_screen_s_${network.mbit_s}mbit_${network.rtt_ms}ms`,
+           shown ? ((performance.now() - began) / 1000).toFixed(2) : 'never');
+    await context.close();
+  }
+  await browser.close();
+
+  browser = await launch(chromium, true);
+  const page = await open(browser, 'about:blank', errors, {}, watch);
+  await page.goto(`${url}?at=${seek_s}`);
+  if (!await playing(page, 120000)) throw new Error(`the page never played at ?at=${seek_s}`);
+  await sleep(1000);
+  figure(`at${seek_s}_longest_task_ms`, (await read(page, () => window.benchLongestTask_ms)).toFixed(0));
+  figure(`at${seek_s}_wasm_mib`, (await read(page, () => window.benchMemory.buffer.byteLength) / 1048576).toFixed(1));
   if (errors.length > 0) throw new Error(errors.join('; '));
-  console.log(`files=${bodies.length} first_visit_kib=${(bytes / 1024).toFixed(1)} ` +
-              `first_visit_gzip_kib=${(gzip_bytes / 1024).toFixed(1)} core_ms_mean=${last.core_ms_mean.toFixed(3)} ` +
-              `core_ms_max=${last.core_ms_max.toFixed(1)} underruns=${last.underruns} samples_per_s=${rate.toFixed(0)}`);
+  console.log([...figures, ...later].join(' '));
 } finally {
   await browser?.close();
   server.kill();

@@ -1,5 +1,5 @@
 // The whole show's sound from the WebAssembly core (render.mjs under node) must be the native program's
-// WAV byte for byte: the same core, so the same samples.
+// WAV byte for byte: the same core, so the same samples, and render.mjs's header the native WAV writer's.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -36,6 +36,7 @@ for (let i = 0, n = Math.min(native.length, web.length); i < n; ++i) {
 }
 if (native.length !== web.length || first >= 0) {
   const where = first < 0 ? Math.min(native.length, web.length) : first;
+  if (where < header_bytes) console.error(`the WAV headers differ at byte ${where}`);
   const frame = Math.floor((where - header_bytes) / 4);
   console.error(`the sounds differ: native ${native.length} bytes, web ${web.length} bytes; first difference at ` +
                 `byte ${where} (stereo frame ${frame}, ${(frame / 44100).toFixed(4)} s)`);

@@ -28,11 +28,12 @@ namespace {
 
 constexpr const char* drive_directory = "/dos";
 
-// Pictures are composed only this close to the target: a page that starts far into the show runs there
-// without paying for the pictures nobody sees.
+// Pictures are composed from this long before the time the page wants its first one at: a page that
+// starts far into the show runs there without paying for the pictures nobody sees.
 constexpr machine::Ticks picture_lead = machine::microseconds(500'000);
-// Pictures not yet due are kept until the sound reaches them; a page that stops asking loses the oldest.
-constexpr std::size_t max_pending_pictures = 64;
+// Pictures not yet due are kept until the sound reaches them, up to this many bytes (64 of the show's own,
+// a dozen text screens); past it, or for a page that stops asking, the oldest are dropped.
+constexpr std::size_t max_pending_bytes = 64 * 320 * 200 * 4;
 // After the program has ended the PC goes on showing its screen (the closing line): long enough for
 // the adapter to scan it twice.
 constexpr machine::Ticks final_screen_time = machine::microseconds(30'000);
@@ -63,7 +64,7 @@ class Session : public machine::VideoSink {
     }
 
     bool wants_pictures() const { return pictures_; }
-    bool wants_pixels() const override { return pictures_ && pc.now() + picture_lead >= target; }
+    bool wants_pixels() const override { return pictures_ && pc.now() + picture_lead >= compose_from; }
 
     void frame(const machine::VideoFrame& frame) override {
         if (!frame.rgb.empty() && (frame.changed || !have_picture_)) keep(frame);
@@ -78,6 +79,7 @@ class Session : public machine::VideoSink {
     bool show_until(machine::Ticks time) {
         bool changed = false;
         while (!pending_.empty() && pending_.front().time <= time) {
+            pending_bytes_ -= pending_.front().rgba.size();
             current = std::move(pending_.front());
             pending_.pop_front();
             changed = true;
@@ -90,6 +92,7 @@ class Session : public machine::VideoSink {
     host::AudioTimeline timeline{sound};
     host::TimelineAudioSink sound_sink{timeline};
     machine::Ticks target = 0;
+    machine::Ticks compose_from = 0;
     Picture current;
     bool ended = false;
     int exit_code = 0;
@@ -105,8 +108,10 @@ class Session : public machine::VideoSink {
             picture.rgba[p * 4 + 2] = frame.rgb[p * 3 + 2];
             picture.rgba[p * 4 + 3] = 0xFF;
         }
+        pending_bytes_ += picture.rgba.size();
         pending_.push_back(std::move(picture));
-        if (pending_.size() > max_pending_pictures) {
+        while (pending_bytes_ > max_pending_bytes) {
+            pending_bytes_ -= pending_.front().rgba.size();
             current = std::move(pending_.front());
             pending_.pop_front();
         }
@@ -115,9 +120,17 @@ class Session : public machine::VideoSink {
     bool pictures_;
     bool have_picture_ = false;
     std::deque<Picture> pending_;
+    std::size_t pending_bytes_ = 0;
 };
 
 std::unique_ptr<Session> session;
+
+// Until a machine has been opened (and after one failed to open) every export does nothing or answers
+// `none`, so a caller that gets the order wrong reads a neutral value instead of null memory.
+template <typename Result, typename Use>
+Result with_session(Result none, Use use) {
+    return session ? use(*session) : none;
+}
 
 // The page's times come as doubles; one that is not a number or beyond the clock's range is never.
 machine::Ticks ticks_from_us(double us) {
@@ -144,83 +157,98 @@ extern "C" {
 // A new machine with the demo loaded; `pictures` 0 leaves the adapter's pictures uncomposed (sound only).
 // 0 on success.
 EMSCRIPTEN_KEEPALIVE int qelmorla_open(const std::uint8_t* module, std::uint32_t size, int pictures) {
+    session.reset();
     std::filesystem::create_directories(drive_directory);
     if (!place_program_file(module, size)) return 1;
     machine::PcConfig config;
     config.directory = drive_directory;
-    session = std::make_unique<Session>(config, pictures != 0);
+    auto opened = std::make_unique<Session>(config, pictures != 0);
     const auto image = show::load_image();
-    return session->pc.load_program(std::vector<std::uint8_t>(image.begin(), image.end())) ? 0 : 2;
+    if (!opened->pc.load_program(std::vector<std::uint8_t>(image.begin(), image.end()))) return 2;
+    session = std::move(opened);
+    return 0;
+}
+
+// The sound's sample rate (stereo frames a second), for the page's audio output and WAV headers.
+EMSCRIPTEN_KEEPALIVE double qelmorla_sound_rate() {
+    return static_cast<double>(machine::audio_hz);
 }
 
 EMSCRIPTEN_KEEPALIVE void qelmorla_set_target(double virtual_us) {
-    session->target = ticks_from_us(virtual_us);
+    if (session) session->target = ticks_from_us(virtual_us);
+}
+
+// Pictures are composed only from about `virtual_us` on (from the start unless said).
+EMSCRIPTEN_KEEPALIVE void qelmorla_compose_from(double virtual_us) {
+    if (session) session->compose_from = ticks_from_us(virtual_us);
 }
 
 // Runs the show from its start until the first pause; JavaScript resumes it after each pause.
 EMSCRIPTEN_KEEPALIVE void qelmorla_start() {
+    if (!session) return;
     Session& s = *session;
     hw::EmulatedHw hw(s.pc);
     show::Program program(hw);
     s.exit_code = s.pc.run([&] { program.main(); });
     if (s.wants_pictures()) {
         s.target = s.pc.now() + 2 * final_screen_time; // past the end of the wait: no pause on the way
+        s.compose_from = 0; // the screen the PC is left with is always shown
         s.pc.advance(final_screen_time);
     }
     s.ended = true;
 }
 
 EMSCRIPTEN_KEEPALIVE int qelmorla_ended() {
-    return session->ended ? 1 : 0;
+    return with_session(1, [](Session& s) { return s.ended ? 1 : 0; });
 }
 EMSCRIPTEN_KEEPALIVE int qelmorla_exit_code() {
-    return session->exit_code;
+    return with_session(0, [](Session& s) { return s.exit_code; });
 }
 EMSCRIPTEN_KEEPALIVE double qelmorla_now_us() {
-    return static_cast<double>(machine::to_microseconds(session->pc.now()));
+    return with_session(0.0, [](Session& s) { return static_cast<double>(machine::to_microseconds(s.pc.now())); });
 }
 
 EMSCRIPTEN_KEEPALIVE void qelmorla_key(int scan_code) {
-    session->pc.keyboard().press(static_cast<std::uint8_t>(scan_code));
+    if (session) session->pc.keyboard().press(static_cast<std::uint8_t>(scan_code));
 }
 
 // The sound made since the last take: interleaved 16-bit stereo on the 44,100 Hz timeline.
 EMSCRIPTEN_KEEPALIVE const std::int16_t* qelmorla_sound() {
-    return session->sound.samples.data();
+    return with_session<const std::int16_t*>(nullptr, [](Session& s) { return s.sound.samples.data(); });
 }
 EMSCRIPTEN_KEEPALIVE int qelmorla_sound_frames() {
-    return static_cast<int>(session->sound.samples.size() / 2);
+    return with_session(0, [](Session& s) { return static_cast<int>(s.sound.samples.size() / 2); });
 }
 EMSCRIPTEN_KEEPALIVE void qelmorla_sound_taken() {
-    session->sound.samples.clear();
+    if (session) session->sound.samples.clear();
 }
 // Timeline frames made since power-on, taken or not.
 EMSCRIPTEN_KEEPALIVE double qelmorla_sound_total_frames() {
-    return static_cast<double>(session->timeline.frames_written());
+    return with_session(0.0, [](Session& s) { return static_cast<double>(s.timeline.frames_written()); });
 }
 // Silence up to the end of the run, as a recording of the whole run has it.
 EMSCRIPTEN_KEEPALIVE void qelmorla_pad_sound() {
-    session->timeline.pad_until(session->pc.now());
+    if (session) session->timeline.pad_until(session->pc.now());
 }
 
 // The picture due at `virtual_us`; 1 if it changed since the last call.
 EMSCRIPTEN_KEEPALIVE int qelmorla_show_until(double virtual_us) {
-    return session->show_until(ticks_from_us(virtual_us)) ? 1 : 0;
+    return with_session(0, [&](Session& s) { return s.show_until(ticks_from_us(virtual_us)) ? 1 : 0; });
 }
 EMSCRIPTEN_KEEPALIVE int qelmorla_picture_width() {
-    return session->current.width;
+    return with_session(0, [](Session& s) { return s.current.width; });
 }
 EMSCRIPTEN_KEEPALIVE int qelmorla_picture_height() {
-    return session->current.height;
+    return with_session(0, [](Session& s) { return s.current.height; });
 }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* qelmorla_picture_rgba() {
-    return session->current.rgba.data();
+    return with_session<const std::uint8_t*>(nullptr, [](Session& s) { return s.current.rgba.data(); });
 }
 EMSCRIPTEN_KEEPALIVE double qelmorla_picture_frame() {
-    return static_cast<double>(session->current.number);
+    return with_session(0.0, [](Session& s) { return static_cast<double>(s.current.number); });
 }
 EMSCRIPTEN_KEEPALIVE double qelmorla_picture_us() {
-    return static_cast<double>(machine::to_microseconds(session->current.time));
+    return with_session(0.0, [](Session& s) { return static_cast<double>(machine::to_microseconds(s.current.time)); });
 }
 
 } // extern "C"
