@@ -10,7 +10,6 @@ namespace show {
 namespace {
 constexpr std::uint8_t text_mode = 0x03;
 constexpr std::uint16_t player_volume = 63;
-constexpr std::uint32_t minimum_dram_bytes = 524'288;
 } // namespace
 
 Demo::Demo(hw::Hw& machine) : hw(machine), data(data::data_group(machine)), player(machine) {}

@@ -4,6 +4,7 @@
 // heard, so picture and sound stay together however the page is scheduled.
 import { Core, sound_rate_hz } from './core.js';
 import createCore from './qelmorla_core.js';
+import { version } from './version.js';
 
 // Sound made ahead of the playing position: enough to ride out a busy moment of the main thread.
 const lead_frames = Math.round(sound_rate_hz * 0.3);
@@ -39,6 +40,7 @@ const context2d = canvas.getContext('2d');
 const overlay = document.getElementById('overlay');
 const overlayButton = document.getElementById('overlay-button');
 const overlayNote = document.getElementById('overlay-note');
+document.getElementById('version').textContent = `QELMORLA ${version}`;
 
 const startAt_us = Math.max(0, Number(new URLSearchParams(location.search).get('at')) || 0) * 1e6;
 
