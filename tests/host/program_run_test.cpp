@@ -72,7 +72,10 @@ TEST(ProgramRun, BothProgramsTellTheProjectVersion) {
     for (const auto& [program, name] : {std::pair{exe, "QELMORLA.EXE"}, std::pair{modplay, "modplay"}}) {
         const auto result = support::run_child({program, "--version"}, build_dir);
         EXPECT_EQ(result.exit_code, 0) << name;
-        EXPECT_EQ(result.out, name + (" " + std::string(host::version)) + "\n");
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about a chain of + here.
+        std::string expected = name;
+        expected.append(" ").append(host::version).append("\n");
+        EXPECT_EQ(result.out, expected);
     }
 }
 
