@@ -6,7 +6,7 @@ CMAKE_FLAGS := $(if $(CI),-DQELMORLA_WERROR=ON,)
 WEB_PORT ?= 8000
 BUILD_DIR := $(if $(filter release,$(PRESET)),build,build-$(PRESET))
 
-.PHONY: all setup configure build run test clean dos run-dos web serve-web
+.PHONY: all setup configure build run test clean dos run-dos web serve-web release
 
 all: build
 
@@ -39,6 +39,10 @@ web: configure
 serve-web: web
 	@echo "the show is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
 	@python3 web/serve.py $(BUILD_DIR)/web $(WEB_PORT) >/dev/null
+
+# build/release: every download (the DOS and web archives, the video, the Debian package) and SHA256SUMS.
+release: configure
+	@packaging/make-release
 
 clean:
 	rm -rf build build-debug build-asan

@@ -2,6 +2,7 @@
 // its front ends; the demo itself takes none.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "host/files/recorder.h"
 #include "host/stats/run_stats.h"
 #include "host/video/video_recording.h"
+#include "host/version.h"
 #include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "show/program.h"
@@ -36,6 +38,15 @@ constexpr int too_big_exit_code = 255;
 // A recording that could not be made is a failure of the run, whatever the show's own exit code.
 constexpr int recording_failed_exit_code = 1;
 
+// The demo opens its own file by name in the current directory, as on DOS, where a user starts it from
+// its folder. Installed, the program is started from anywhere, so DOS is shown the running file under
+// the name it has. A copy under another name still cannot find itself, which is the demo's file check.
+void present_own_file(machine::Dos& dos) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) dos.present(self.filename().string(), self);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +63,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::printf("%s %s\n", std::string(host::program_name).c_str(), QELMORLA_VERSION);
+        std::printf("%s %s\n", std::string(host::program_name).c_str(), std::string(host::version).c_str());
         return 0;
     }
 
@@ -76,6 +87,7 @@ int main(int argc, char** argv) {
     }
 
     machine::Pc pc(options.machine);
+    present_own_file(pc.dos());
     if (!options.keys.empty()) pc.keyboard().schedule(options.keys);
 
     machine::VideoSink* window_sink = nullptr;

@@ -51,7 +51,6 @@ constexpr std::uint16_t big_endian(const std::uint8_t (&bytes)[2]) {
     return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
 }
 
-constexpr std::uint16_t staging_paragraphs = 4096;
 // differs: a sample of 32,768 words or more keeps only what the 16-bit length and the 64 KiB staging
 // buffer hold; the rest of its stored bytes is passed over so the next sample starts where it should.
 constexpr std::uint32_t longest_sample = 65'534;

@@ -46,6 +46,8 @@ PlayerResult player_detect(PlayerContext& player, std::uint16_t);
 
 // module_loader.cpp
 inline constexpr std::uint16_t load_error_staging_buffer = 1;
+// The DOS block samples pass through on their way to the card, held while player_load runs: 64 KiB.
+inline constexpr std::uint16_t staging_paragraphs = 4096;
 inline constexpr std::uint16_t load_error_pattern_memory = 2;
 inline constexpr std::uint16_t load_error_header_block = 3; // the block the header is read through
 PlayerResult player_load(PlayerContext& player, std::uint16_t handle);

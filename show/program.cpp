@@ -9,7 +9,6 @@ namespace show {
 
 namespace {
 constexpr std::uint16_t player_volume = 63;
-constexpr std::uint32_t minimum_dram_bytes = 524'288;
 } // namespace
 
 Demo::Demo(hw::Hw& access) : hw(access), data(data::data_group(access)), player(access) {}

@@ -8,6 +8,9 @@
 
 namespace show {
 
+// The card memory the program demands before it loads the song: the song's samples fit in it.
+inline constexpr std::uint32_t minimum_dram_bytes = 524'288;
+
 // The program's load image as DOS loads it: its code and its built-in data (for the emulated PC).
 std::span<const std::uint8_t> load_image();
 

@@ -315,11 +315,13 @@ std::variant<ModplayOptions, std::string> parse_modplay_options(std::span<const 
     std::string error;
     while (!cursor.done() && error.empty()) {
         const std::string_view name = cursor.next();
-        if ((name == "--help" || name == "--headless") && cursor.has_inline_value())
+        if ((name == "--help" || name == "--version" || name == "--headless") && cursor.has_inline_value())
             return "option " + std::string(name) + " takes no value";
         const auto take = [&] { return non_empty_value(cursor, name, error); };
         if (name == "--help") {
             options.help = true;
+        } else if (name == "--version") {
+            options.version = true;
         } else if (name == "--headless") {
             options.headless = true;
         } else if (name == "--wav") {
@@ -351,7 +353,8 @@ std::variant<ModplayOptions, std::string> parse_modplay_options(std::span<const 
         }
     }
     if (!error.empty()) return error;
-    if (!options.help && options.module_path.empty()) return std::string("no module file given (see --help)");
+    if (!options.help && !options.version && options.module_path.empty())
+        return std::string("no module file given (see --help)");
     return options;
 }
 
@@ -405,7 +408,8 @@ std::string modplay_usage_text() {
            "  --gus-dram KIB      card memory: 256, 512, 768 or 1024 (default 1024)\n"
            "  --trace FILE        write every row as a JSON line (position and channels)\n"
            "  --max-seconds S     stop after S seconds of song (default 1200)\n"
-           "  --help              show this text\n";
+           "  --help              show this text\n"
+           "  --version           show the version\n";
 }
 
 } // namespace host

@@ -46,6 +46,7 @@ struct Options {
 
 struct ModplayOptions {
     bool help = false;
+    bool version = false;
     std::string module_path;
     std::string wav_path;
     std::string trace_path;

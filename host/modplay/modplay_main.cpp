@@ -11,6 +11,7 @@
 #include "host/command_line/options.h"
 #include "host/files/recorder.h"
 #include "host/files/trace_writer.h"
+#include "host/version.h"
 #include "machine/pc.h"
 
 #if QELMORLA_WINDOW
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
     const host::ModplayOptions& options = std::get<host::ModplayOptions>(parsed);
     if (options.help) {
         std::fputs(host::modplay_usage_text().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s %s\n", std::string(host::modplay_name).c_str(), std::string(host::version).c_str());
         return 0;
     }
 

@@ -5,13 +5,17 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/version.h"
+#include "show/data/messages.h"
 #include "support/child_process.h"
+#include "tests/temp_folder_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string exe = QELMORLA_EXE_PATH;
+const std::string modplay = MODPLAY_PATH;
 const std::string build_dir = fs::path(QELMORLA_EXE_PATH).parent_path().string();
 
 std::string slurp(const fs::path& path) {
@@ -62,6 +66,41 @@ TEST(ProgramRun, WithoutADisplayThePlainRunSaysItRunsHeadless) {
     EXPECT_EQ(result.err,
               "QELMORLA.EXE: no display available; running headless (use --wav FILE or --frames DIR to "
               "record)\n");
+}
+
+TEST(ProgramRun, BothProgramsTellTheProjectVersion) {
+    for (const auto& [program, name] : {std::pair{exe, "QELMORLA.EXE"}, std::pair{modplay, "modplay"}}) {
+        const auto result = support::run_child({program, "--version"}, build_dir);
+        EXPECT_EQ(result.exit_code, 0) << name;
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about a chain of + here.
+        std::string expected = name;
+        expected.append(" ").append(host::version).append("\n");
+        EXPECT_EQ(result.out, expected);
+    }
+}
+
+class ProgramFile : public test_support::TempFolderTest {};
+
+// An installed program is started from any folder: it finds its own file there. A copy under another
+// name cannot, as on DOS, and stops with the demo's file check.
+TEST_F(ProgramFile, FoundFromAnyFolderUnderItsOwnNameOnly) {
+    const fs::path renamed = dir_ / "DEMO.EXE";
+    fs::copy_file(exe, renamed);
+    struct Case {
+        std::string program;
+        int exit_code;
+        std::string_view last_message;
+    };
+    const Case cases[] = {
+        {exe, 0, show::data::closing_line},
+        {renamed.string(), 255, show::data::file_error_message},
+    };
+    for (const Case& c : cases) {
+        const auto result = support::run_child({c.program, "--headless", "--keys", "4c@4"}, dir_.string());
+        EXPECT_EQ(result.exit_code, c.exit_code) << c.program << ": " << result.err;
+        const std::string_view without_dollar = c.last_message.substr(0, c.last_message.size() - 1);
+        EXPECT_TRUE(result.out.ends_with(without_dollar)) << c.program << ": " << result.out;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // heard, so picture and sound stay together however the page is scheduled.
 import { Core } from './core.js';
 import { break_bit, extended_codes, extended_prefix, make_codes, page_keys } from './scan_codes.js';
+import { version } from './version.js';
 
 // Sound made ahead of the playing position, in seconds: enough to ride out a busy moment of the main
 // thread. A show starts only with a longer lead, since its first seconds cost the core most; on a device
@@ -44,6 +45,7 @@ const controls = element('controls');
 const pauseButton = element('pause');
 const muteButton = element('mute');
 const fullscreenButton = element('fullscreen');
+element('version').textContent = `QELMORLA ${version}`;
 
 // A failure the visitor can understand; `reloadable` when reloading the page can mend it.
 class PageError extends Error {
