@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::printf("%s %s\n", std::string(host::modplay_name).c_str(), std::string(host::version).c_str());
+        std::printf("modplay %s\n", std::string(host::version).c_str());
         return 0;
     }
 
