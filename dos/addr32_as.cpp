@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     const pid_t child = fork();
     if (child == 0) {
         std::vector<char*> argv_out;
-        for (std::string& a : args) argv_out.push_back(a.data());
+        for (std::string& a : args)
+            argv_out.push_back(a.data());
         argv_out.push_back(nullptr);
         execv(REAL_ASSEMBLER, argv_out.data());
         std::perror("addr32_as: " REAL_ASSEMBLER);

@@ -16,8 +16,10 @@ bool is_string_instruction(std::string_view mnemonic) {
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -48,7 +50,8 @@ bool is_bare_displacement(std::string_view operand) {
 
 bool needs_prefix(std::string_view instruction) {
     std::string_view mnemonic = instruction.substr(0, instruction.find_first_of(" \t"));
-    std::string_view rest = instruction.size() > mnemonic.size() ? trim(instruction.substr(mnemonic.size())) : "";
+    std::string_view rest =
+        instruction.size() > mnemonic.size() ? trim(instruction.substr(mnemonic.size())) : "";
     if (mnemonic.starts_with("rep")) {
         if (rest.empty()) return false;
         mnemonic = rest.substr(0, rest.find_first_of(" \t"));
@@ -69,9 +72,12 @@ bool needs_prefix(std::string_view instruction) {
 std::string_view without_comment(std::string_view line) {
     bool in_string = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (in_string && line[i] == '\\') ++i;
-        else if (line[i] == '"') in_string = !in_string;
-        else if (!in_string && line[i] == '#') return line.substr(0, i);
+        if (in_string && line[i] == '\\')
+            ++i;
+        else if (line[i] == '"')
+            in_string = !in_string;
+        else if (!in_string && line[i] == '#')
+            return line.substr(0, i);
     }
     return line;
 }
@@ -79,9 +85,12 @@ std::string_view without_comment(std::string_view line) {
 bool has_statement_separator(std::string_view line) {
     bool in_string = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (in_string && line[i] == '\\') ++i;
-        else if (line[i] == '"') in_string = !in_string;
-        else if (!in_string && line[i] == ';') return true;
+        if (in_string && line[i] == '\\')
+            ++i;
+        else if (line[i] == '"')
+            in_string = !in_string;
+        else if (!in_string && line[i] == ';')
+            return true;
     }
     return false;
 }
@@ -93,7 +102,8 @@ bool is_label_character(char c) {
 // What follows a label at the start of the line (`name:` or `1:`), or nothing if there is no label.
 std::string_view after_label(std::string_view body) {
     std::size_t i = 0;
-    while (i < body.size() && is_label_character(body[i])) ++i;
+    while (i < body.size() && is_label_character(body[i]))
+        ++i;
     if (i == 0 || i >= body.size() || body[i] != ':') return {};
     return trim(body.substr(i + 1));
 }
@@ -121,8 +131,8 @@ std::string add_addr32(std::string_view assembly) {
         assembly.remove_prefix(end == std::string_view::npos ? assembly.size() : end + 1);
         const std::string_view body = trim(without_comment(line));
         refuse_what_cannot_be_judged(body, line_number);
-        const bool instruction = !line.empty() && std::isspace(static_cast<unsigned char>(line[0])) && !body.empty() &&
-                                 std::isalpha(static_cast<unsigned char>(body[0])) &&
+        const bool instruction = !line.empty() && std::isspace(static_cast<unsigned char>(line[0])) &&
+                                 !body.empty() && std::isalpha(static_cast<unsigned char>(body[0])) &&
                                  !body.starts_with("addr32") && body.find(':') != body.size() - 1;
         if (instruction && needs_prefix(body)) {
             out.append("\taddr32 ").append(trim(line));

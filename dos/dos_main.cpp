@@ -28,10 +28,13 @@ std::uint16_t paragraph_of(const void* pointer) {
 
 // The image segment the demo counts its data from.
 std::uint16_t relocate_built_in_data() {
-    const auto image = static_cast<std::uint16_t>(paragraph_of(dos_load_image_data) - dos_load_image_code_area_paragraphs);
-    const std::uint32_t code_area_bytes = static_cast<std::uint32_t>(dos_load_image_code_area_paragraphs) * 16;
+    const auto image =
+        static_cast<std::uint16_t>(paragraph_of(dos_load_image_data) - dos_load_image_code_area_paragraphs);
+    const std::uint32_t code_area_bytes =
+        static_cast<std::uint32_t>(dos_load_image_code_area_paragraphs) * 16;
     const auto* relocations = reinterpret_cast<const formats::MzRelocation*>(
-        reinterpret_cast<const std::uint8_t*>(&dos_load_image_header) + dos_load_image_header.relocation_table.get());
+        reinterpret_cast<const std::uint8_t*>(&dos_load_image_header) +
+        dos_load_image_header.relocation_table.get());
     for (std::uint16_t i = 0; i < dos_load_image_header.relocation_count.get(); ++i) {
         const std::uint32_t at = (static_cast<std::uint32_t>(relocations[i].segment.get()) << 4) +
                                  relocations[i].offset.get() - code_area_bytes;
@@ -46,7 +49,8 @@ std::uint16_t relocate_built_in_data() {
 void qelmorla_dos_main(std::uint16_t prefix_segment) {
     const std::uint16_t image = relocate_built_in_data();
     const auto end = static_cast<std::uint16_t>(paragraph_of(dos_program_end + 15));
-    hw::RealHw hw({prefix_segment, image, static_cast<std::uint16_t>(end - formats::program_stack_paragraphs)});
+    hw::RealHw hw(
+        {prefix_segment, image, static_cast<std::uint16_t>(end - formats::program_stack_paragraphs)});
     show::Program program(hw);
     program.main();
 }

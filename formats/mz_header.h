@@ -19,9 +19,9 @@ struct Le16 {
 };
 
 struct MzHeader {
-    Le16 signature;            // "MZ"
-    Le16 last_page_bytes;      // bytes used in the last 512-byte page; 0 when it is full
-    Le16 pages;                // 512-byte pages of header and image
+    Le16 signature;       // "MZ"
+    Le16 last_page_bytes; // bytes used in the last 512-byte page; 0 when it is full
+    Le16 pages;           // 512-byte pages of header and image
     Le16 relocation_count;
     Le16 header_paragraphs;    // the header with its relocation table; the image follows
     Le16 min_extra_paragraphs; // memory the program needs beyond its image
@@ -30,8 +30,8 @@ struct MzHeader {
     Le16 stack_pointer;
     Le16 checksum;
     Le16 entry_offset;
-    Le16 code_segment; // relative to the image
-    Le16 relocation_table;     // file offset of the first MzRelocation
+    Le16 code_segment;     // relative to the image
+    Le16 relocation_table; // file offset of the first MzRelocation
     Le16 overlay;
 
     constexpr bool is_executable() const { return signature.bytes[0] == 'M' && signature.bytes[1] == 'Z'; }

@@ -9,11 +9,11 @@
 
 #include "host/audio/audio_timeline.h"
 #include "host/command_line/options.h"
-#include "host/video/record_progress.h"
 #include "host/files/recorder.h"
 #include "host/stats/run_stats.h"
-#include "host/video/video_recording.h"
 #include "host/version.h"
+#include "host/video/record_progress.h"
+#include "host/video/video_recording.h"
 #include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "show/program.h"

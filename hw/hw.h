@@ -38,7 +38,7 @@ struct ProgramSegments {
 using Routine = void (*)(void* context);
 
 class Hw {
-public:
+  public:
     Hw(const Hw&) = delete;
     Hw& operator=(const Hw&) = delete;
 
@@ -61,8 +61,9 @@ public:
     // Display memory at segment 0xA000: stores only, as the demo never reads it back.
     void display_store8(std::uint16_t offset, std::uint8_t value);
     void display_store32(std::uint16_t offset, std::uint32_t value);
-    void display_fill32(std::uint16_t offset, std::uint32_t value, std::uint16_t count); // rep stosd: count dwords
-    void display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t count); // rep stosb
+    void display_fill32(std::uint16_t offset, std::uint32_t value,
+                        std::uint16_t count); // rep stosd: count dwords
+    void display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t count);        // rep stosb
     void display_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint16_t count); // rep movsb
 
     // Processor
@@ -76,15 +77,15 @@ public:
     void bios_set_mode(std::uint8_t mode);
 
     // DOS, interrupt 21h
-    void dos_print(FarAddress text);                                               // 09h
-    DosResult dos_open_read_only(FarAddress name);                                 // 3Dh, mode 0
-    DosResult dos_close(std::uint16_t handle);                                     // 3Eh
-    DosResult dos_read(std::uint16_t handle, FarAddress buffer, std::uint16_t count); // 3Fh
+    void dos_print(FarAddress text);                                                    // 09h
+    DosResult dos_open_read_only(FarAddress name);                                      // 3Dh, mode 0
+    DosResult dos_close(std::uint16_t handle);                                          // 3Eh
+    DosResult dos_read(std::uint16_t handle, FarAddress buffer, std::uint16_t count);   // 3Fh
     DosResult dos_seek(std::uint16_t handle, std::uint8_t origin, std::int32_t offset); // 42h
-    DosResult dos_allocate(std::uint16_t paragraphs);                              // 48h
-    DosResult dos_free(std::uint16_t segment);                                     // 49h
-    DosResult dos_resize(std::uint16_t segment, std::uint16_t paragraphs);         // 4Ah
-    [[noreturn]] void dos_terminate(std::uint8_t exit_code);                       // 4Ch
+    DosResult dos_allocate(std::uint16_t paragraphs);                                   // 48h
+    DosResult dos_free(std::uint16_t segment);                                          // 49h
+    DosResult dos_resize(std::uint16_t segment, std::uint16_t paragraphs);              // 4Ah
+    [[noreturn]] void dos_terminate(std::uint8_t exit_code);                            // 4Ch
 
     // The program's own code: makes `routine` answer at `offset` in the program's code segment and
     // returns that far address. On the real PC the routine is entered through the program's interrupt
@@ -93,10 +94,10 @@ public:
     ProgramSegments program_segments() const;
 
     // Debug output for recordings and tests; nothing on a real PC.
-    void trace(const char* event, const char* field = nullptr, std::int64_t value = 0, const char* field2 = nullptr,
-               std::int64_t value2 = 0);
+    void trace(const char* event, const char* field = nullptr, std::int64_t value = 0,
+               const char* field2 = nullptr, std::int64_t value2 = 0);
 
-protected:
+  protected:
     Hw() = default;
     ~Hw() = default;
 };

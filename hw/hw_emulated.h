@@ -10,11 +10,11 @@ class Pc;
 namespace hw {
 
 class EmulatedHw final : public Hw {
-public:
+  public:
     explicit EmulatedHw(machine::Pc& pc) : pc_(pc) {}
     machine::Pc& pc() const { return pc_; }
 
-private:
+  private:
     machine::Pc& pc_;
 };
 

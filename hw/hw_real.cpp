@@ -13,9 +13,13 @@ namespace {
 constexpr std::uint32_t display_memory = 0xA0000;
 constexpr std::uint32_t first_mebibyte = 0x100000;
 
-const RealHw& real(const Hw& hw) { return static_cast<const RealHw&>(hw); }
+const RealHw& real(const Hw& hw) {
+    return static_cast<const RealHw&>(hw);
+}
 
-std::uint32_t program_base() { return static_cast<std::uint32_t>(dos_program_segment) << 4; }
+std::uint32_t program_base() {
+    return static_cast<std::uint32_t>(dos_program_segment) << 4;
+}
 
 std::uint8_t linear_read8(std::uint32_t linear) {
     std::uint8_t value;
@@ -44,11 +48,19 @@ std::uint16_t Hw::in16(std::uint16_t port) {
     asm volatile("inw %1, %0" : "=a"(value) : "Nd"(port));
     return value;
 }
-void Hw::out8(std::uint16_t port, std::uint8_t value) { asm volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
-void Hw::out16(std::uint16_t port, std::uint16_t value) { asm volatile("outw %0, %1" : : "a"(value), "Nd"(port)); }
+void Hw::out8(std::uint16_t port, std::uint8_t value) {
+    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
+}
+void Hw::out16(std::uint16_t port, std::uint16_t value) {
+    asm volatile("outw %0, %1" : : "a"(value), "Nd"(port));
+}
 
-std::uint8_t Hw::peek8(FarAddress address) const { return linear_read8(address.linear()); }
-void Hw::poke8(FarAddress address, std::uint8_t value) { linear_write8(address.linear(), value); }
+std::uint8_t Hw::peek8(FarAddress address) const {
+    return linear_read8(address.linear());
+}
+void Hw::poke8(FarAddress address, std::uint8_t value) {
+    linear_write8(address.linear(), value);
+}
 // A pointer is an offset from the program's segment; memory below it is reached by the offset wrapping
 // round the 4 GiB limit.
 const std::uint8_t* Hw::bytes(FarAddress address, std::uint32_t size) const {
@@ -56,7 +68,9 @@ const std::uint8_t* Hw::bytes(FarAddress address, std::uint32_t size) const {
     return reinterpret_cast<const std::uint8_t*>(address.linear() - program_base());
 }
 
-void Hw::display_store8(std::uint16_t offset, std::uint8_t value) { linear_write8(display_memory + offset, value); }
+void Hw::display_store8(std::uint16_t offset, std::uint8_t value) {
+    linear_write8(display_memory + offset, value);
+}
 void Hw::display_store32(std::uint16_t offset, std::uint32_t value) {
     asm volatile("movl %0, %%fs:(%1)" : : "r"(value), "r"(display_memory + offset) : "memory");
 }
@@ -106,9 +120,15 @@ void Hw::display_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint
                  : "memory");
 }
 
-void Hw::cli() { asm volatile("cli" : : : "memory"); }
-void Hw::sti() { asm volatile("sti" : : : "memory"); }
-void Hw::load_flags(std::uint16_t value) { asm volatile("pushw %0\n\tpopfw" : : "r"(value) : "memory", "cc"); }
+void Hw::cli() {
+    asm volatile("cli" : : : "memory");
+}
+void Hw::sti() {
+    asm volatile("sti" : : : "memory");
+}
+void Hw::load_flags(std::uint16_t value) {
+    asm volatile("pushw %0\n\tpopfw" : : "r"(value) : "memory", "cc");
+}
 std::uint16_t Hw::read_flags() const {
     std::uint16_t value;
     asm volatile("pushfw\n\tpopw %0" : "=r"(value) : : "memory");
@@ -119,23 +139,35 @@ void Hw::busy_loop(std::uint32_t iterations) {
     asm volatile("1:\n\taddr32 loop 1b" : "+c"(iterations));
 }
 
-void Hw::bios_set_mode(std::uint8_t mode) { dos_int10(mode); }
+void Hw::bios_set_mode(std::uint8_t mode) {
+    dos_int10(mode);
+}
 
-void Hw::dos_print(FarAddress text) { dos_call({.ax = 0x0900, .dx = text.offset, .ds = text.segment}); }
+void Hw::dos_print(FarAddress text) {
+    dos_call({.ax = 0x0900, .dx = text.offset, .ds = text.segment});
+}
 DosResult Hw::dos_open_read_only(FarAddress name) {
     return dos_call({.ax = 0x3D00, .dx = name.offset, .ds = name.segment});
 }
-DosResult Hw::dos_close(std::uint16_t handle) { return dos_call({.ax = 0x3E00, .bx = handle}); }
+DosResult Hw::dos_close(std::uint16_t handle) {
+    return dos_call({.ax = 0x3E00, .bx = handle});
+}
 DosResult Hw::dos_read(std::uint16_t handle, FarAddress buffer, std::uint16_t count) {
     return dos_call({.ax = 0x3F00, .bx = handle, .cx = count, .dx = buffer.offset, .ds = buffer.segment});
 }
 DosResult Hw::dos_seek(std::uint16_t handle, std::uint8_t origin, std::int32_t offset) {
     const auto position = static_cast<std::uint32_t>(offset);
-    return dos_call({.ax = static_cast<std::uint16_t>(0x4200 | origin), .bx = handle,
-                     .cx = static_cast<std::uint16_t>(position >> 16), .dx = static_cast<std::uint16_t>(position)});
+    return dos_call({.ax = static_cast<std::uint16_t>(0x4200 | origin),
+                     .bx = handle,
+                     .cx = static_cast<std::uint16_t>(position >> 16),
+                     .dx = static_cast<std::uint16_t>(position)});
 }
-DosResult Hw::dos_allocate(std::uint16_t paragraphs) { return dos_call({.ax = 0x4800, .bx = paragraphs}); }
-DosResult Hw::dos_free(std::uint16_t segment) { return dos_call({.ax = 0x4900, .es = segment}); }
+DosResult Hw::dos_allocate(std::uint16_t paragraphs) {
+    return dos_call({.ax = 0x4800, .bx = paragraphs});
+}
+DosResult Hw::dos_free(std::uint16_t segment) {
+    return dos_call({.ax = 0x4900, .es = segment});
+}
 DosResult Hw::dos_resize(std::uint16_t segment, std::uint16_t paragraphs) {
     return dos_call({.ax = 0x4A00, .bx = paragraphs, .es = segment});
 }
@@ -147,10 +179,13 @@ void Hw::dos_terminate(std::uint8_t exit_code) {
 FarAddress Hw::install_routine(std::uint16_t, Routine routine, void* context) {
     dos_interrupt_routine = routine;
     dos_interrupt_context = context;
-    return {static_cast<std::uint16_t>(reinterpret_cast<std::uint32_t>(&dos_interrupt_entry)), dos_program_segment};
+    return {static_cast<std::uint16_t>(reinterpret_cast<std::uint32_t>(&dos_interrupt_entry)),
+            dos_program_segment};
 }
 
-ProgramSegments Hw::program_segments() const { return real(*this).segments(); }
+ProgramSegments Hw::program_segments() const {
+    return real(*this).segments();
+}
 
 void Hw::trace(const char*, const char*, std::int64_t, const char*, std::int64_t) {}
 

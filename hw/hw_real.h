@@ -7,11 +7,11 @@
 namespace hw {
 
 class RealHw final : public Hw {
-public:
+  public:
     explicit RealHw(ProgramSegments segments) : segments_(segments) {}
     ProgramSegments segments() const { return segments_; }
 
-private:
+  private:
     ProgramSegments segments_;
 };
 

@@ -9,7 +9,7 @@
 namespace machine {
 
 class BiosVideo {
-public:
+  public:
     BiosVideo(Memory& memory, VgaAdapter& vga) : memory_(memory), vga_(vga) {}
 
     // The state a PC is in when DOS starts a program: mode 03h, an empty screen, cursor top left.
@@ -20,7 +20,7 @@ public:
     // the screen up at the bottom line. Nothing is drawn outside the text mode.
     void teletype(std::uint8_t character);
 
-private:
+  private:
     Memory& memory_;
     VgaAdapter& vga_;
 };

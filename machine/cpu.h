@@ -8,7 +8,7 @@ namespace machine {
 enum class CpuModel { i8086, i286, i386 };
 
 class Cpu {
-public:
+  public:
     explicit Cpu(CpuModel model) : model_(model) { reset(); }
     void reset() { flags_ = 0x0202; } // reserved bit 1 set, interrupts enabled as DOS starts a program
 
@@ -19,9 +19,14 @@ public:
     void load_flags(std::uint16_t value) {
         std::uint16_t result = static_cast<std::uint16_t>((value & 0x0FD5) | 0x0002);
         switch (model_) {
-        case CpuModel::i8086: result |= 0xF000; break;
-        case CpuModel::i286: break;
-        case CpuModel::i386: result |= static_cast<std::uint16_t>(value & 0x7000); break;
+        case CpuModel::i8086:
+            result |= 0xF000;
+            break;
+        case CpuModel::i286:
+            break;
+        case CpuModel::i386:
+            result |= static_cast<std::uint16_t>(value & 0x7000);
+            break;
         }
         flags_ = result;
     }
@@ -33,7 +38,7 @@ public:
 
     static constexpr std::uint16_t interrupt_flag = 0x0200;
 
-private:
+  private:
     CpuModel model_;
     std::uint16_t flags_ = 0x0202;
 };

@@ -15,10 +15,13 @@ constexpr std::uint16_t first_handle = 5; // 0..4 are the standard devices
 constexpr std::size_t max_open_files = 15;
 constexpr std::uint32_t paragraphs_per_kib = 1024 / 16;
 
-std::uint16_t paragraphs_for(std::size_t bytes) { return static_cast<std::uint16_t>((bytes + 15) / 16); }
+std::uint16_t paragraphs_for(std::size_t bytes) {
+    return static_cast<std::uint16_t>((bytes + 15) / 16);
+}
 
 std::string upper_case(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;
 }
 
@@ -27,7 +30,8 @@ std::string upper_case(std::string name) {
 bool is_bare_dos_name(const std::string& name) {
     if (name.empty() || name.size() > 12 || name == "." || name == "..") return false;
     return std::none_of(name.begin(), name.end(), [](char c) {
-        return c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || static_cast<unsigned char>(c) < 0x21;
+        return c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
+               static_cast<unsigned char>(c) < 0x21;
     });
 }
 
@@ -35,11 +39,13 @@ Dos::Dos(Memory& memory, BiosVideo& video, std::uint32_t free_kib, std::filesyst
     : memory_(memory), video_(video), directory_(std::move(directory)) {
     const std::uint32_t paragraphs = std::min(free_kib, Dos::max_free_kib) * paragraphs_per_kib;
     // DOS itself, its buffers and the resident drivers sit below the arena.
-    blocks_.push_back({static_cast<std::uint16_t>(arena_end - paragraphs), static_cast<std::uint16_t>(paragraphs), false});
+    blocks_.push_back(
+        {static_cast<std::uint16_t>(arena_end - paragraphs), static_cast<std::uint16_t>(paragraphs), false});
 }
 
 Dos::~Dos() {
-    for (auto& [handle, file] : files_) std::fclose(file);
+    for (auto& [handle, file] : files_)
+        std::fclose(file);
 }
 
 std::uint16_t Dos::largest_free() const {
@@ -80,11 +86,13 @@ bool Dos::load_program(const std::vector<std::uint8_t>& executable, ProgramSegme
     placed.stack = static_cast<std::uint16_t>(placed.image + mz.stack_segment.get());
 
     const std::uint32_t psp = linear_address(placed.psp, 0);
-    for (std::uint32_t i = 0; i < psp_paragraphs * 16u; ++i) memory_.write8(psp + i, 0);
-    memory_.write16(psp, 0x20CD); // int 20h
+    for (std::uint32_t i = 0; i < psp_paragraphs * 16u; ++i)
+        memory_.write8(psp + i, 0);
+    memory_.write16(psp, 0x20CD);                                                             // int 20h
     memory_.write16(psp + 2, static_cast<std::uint16_t>(block->segment + block->paragraphs)); // top of memory
     const std::uint32_t base = linear_address(placed.image, 0);
-    for (std::uint32_t i = 0; i < image_size; ++i) memory_.write8(base + i, executable[header_size + i]);
+    for (std::uint32_t i = 0; i < image_size; ++i)
+        memory_.write8(base + i, executable[header_size + i]);
     // A relocation table that runs past the file ends there.
     const std::size_t table = mz.relocation_table.get();
     for (std::size_t i = 0; i < mz.relocation_count.get(); ++i) {
@@ -106,7 +114,8 @@ void Dos::print(std::uint32_t text_address) {
         if (c == '$') break;
         bytes.push_back(static_cast<char>(c));
     }
-    for (char c : bytes) video_.teletype(static_cast<std::uint8_t>(c));
+    for (char c : bytes)
+        video_.teletype(static_cast<std::uint8_t>(c));
     if (console_) console_->text(bytes);
 }
 
@@ -144,7 +153,8 @@ DosResult Dos::open(std::uint32_t name_address, std::uint8_t access_mode) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return {true, dos_error::access_denied};
     std::uint16_t handle = first_handle;
-    while (files_.count(handle)) ++handle;
+    while (files_.count(handle))
+        ++handle;
     files_[handle] = file;
     return {false, handle};
 }
@@ -229,14 +239,17 @@ DosResult Dos::resize(std::uint16_t segment, std::uint16_t paragraphs) {
         if (!block.used || block.segment != segment) continue;
         std::uint32_t available = block.paragraphs;
         if (i + 1 < blocks_.size() && !blocks_[i + 1].used) available += blocks_[i + 1].paragraphs;
-        if (paragraphs > available) return {true, dos_error::insufficient_memory, static_cast<std::uint16_t>(available)};
-        if (i + 1 < blocks_.size() && !blocks_[i + 1].used) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        if (paragraphs > available)
+            return {true, dos_error::insufficient_memory, static_cast<std::uint16_t>(available)};
+        if (i + 1 < blocks_.size() && !blocks_[i + 1].used)
+            blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
         Block& resized = blocks_[i];
         const std::uint32_t rest = available - paragraphs;
         resized.paragraphs = paragraphs;
         if (rest > 0)
             blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                           Block{static_cast<std::uint16_t>(segment + paragraphs), static_cast<std::uint16_t>(rest), false});
+                           Block{static_cast<std::uint16_t>(segment + paragraphs),
+                                 static_cast<std::uint16_t>(rest), false});
         return {};
     }
     return {true, dos_error::invalid_block};
@@ -245,7 +258,8 @@ DosResult Dos::resize(std::uint16_t segment, std::uint16_t paragraphs) {
 void Dos::merge_free_blocks() {
     for (std::size_t i = 0; i + 1 < blocks_.size();) {
         if (!blocks_[i].used && !blocks_[i + 1].used) {
-            blocks_[i].paragraphs = static_cast<std::uint16_t>(blocks_[i].paragraphs + blocks_[i + 1].paragraphs);
+            blocks_[i].paragraphs =
+                static_cast<std::uint16_t>(blocks_[i].paragraphs + blocks_[i + 1].paragraphs);
             blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
         } else {
             ++i;
@@ -254,7 +268,8 @@ void Dos::merge_free_blocks() {
 }
 
 void Dos::terminate(std::uint8_t exit_code) {
-    for (auto& [handle, f] : files_) std::fclose(f);
+    for (auto& [handle, f] : files_)
+        std::fclose(f);
     files_.clear();
     throw ProgramTerminated{exit_code};
 }

@@ -51,9 +51,9 @@ struct ProgramTerminated {
 };
 
 class Dos {
-public:
+  public:
     static constexpr std::uint16_t arena_end = 0xA000; // 640 KiB
-    static constexpr std::uint32_t max_free_kib = 620;  // what the leanest DOS leaves of the arena
+    static constexpr std::uint32_t max_free_kib = 620; // what the leanest DOS leaves of the arena
 
     Dos(Memory& memory, BiosVideo& video, std::uint32_t free_kib, std::filesystem::path directory);
     ~Dos();
@@ -72,9 +72,9 @@ public:
     // the file is not an executable or its image and minimum allocation do not fit.
     bool load_program(const std::vector<std::uint8_t>& executable, ProgramSegments& placed);
 
-    void print(std::uint32_t text_address); // function 09h
-    DosResult open(std::uint32_t name_address, std::uint8_t access_mode); // 3Dh
-    DosResult close(std::uint16_t handle);                                // 3Eh
+    void print(std::uint32_t text_address);                                                  // function 09h
+    DosResult open(std::uint32_t name_address, std::uint8_t access_mode);                    // 3Dh
+    DosResult close(std::uint16_t handle);                                                   // 3Eh
     DosResult read(std::uint16_t handle, std::uint32_t buffer_address, std::uint16_t count); // 3Fh
     DosResult seek(std::uint16_t handle, std::uint8_t origin, std::int32_t offset);          // 42h
     DosResult allocate(std::uint16_t paragraphs);                                            // 48h
@@ -84,14 +84,14 @@ public:
 
     // The arena as blocks (for tests and the memory report).
     struct Block {
-        std::uint16_t segment = 0;    // first paragraph of the block's memory
+        std::uint16_t segment = 0; // first paragraph of the block's memory
         std::uint16_t paragraphs = 0;
         bool used = false;
     };
     const std::vector<Block>& blocks() const { return blocks_; }
     std::uint16_t largest_free() const;
 
-private:
+  private:
     std::FILE* file(std::uint16_t handle) const;
     std::filesystem::path resolve(const std::string& dos_name) const;
     void merge_free_blocks();

@@ -10,7 +10,7 @@ namespace machine {
 using Routine = void (*)(void* context);
 
 class FarRoutines {
-public:
+  public:
     void install(std::uint16_t segment, std::uint16_t offset, Routine routine, void* context) {
         const std::uint32_t key = static_cast<std::uint32_t>(segment) << 16 | offset;
         for (auto& entry : entries_)
@@ -33,7 +33,7 @@ public:
         return false;
     }
 
-private:
+  private:
     struct Entry {
         std::uint32_t key;
         Routine routine;

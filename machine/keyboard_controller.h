@@ -18,7 +18,7 @@ struct ScheduledKey {
 };
 
 class KeyboardController : public PortDevice, public TimedDevice {
-public:
+  public:
     static constexpr std::uint16_t data_port = 0x60;
     static constexpr std::uint16_t status_port = 0x64;
 
@@ -51,7 +51,7 @@ public:
     }
     void write8(std::uint16_t, std::uint8_t) override {}
 
-private:
+  private:
     Pic& pic_;
     std::uint8_t data_ = 0;
     bool full_ = false;

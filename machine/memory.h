@@ -17,7 +17,7 @@ constexpr std::uint32_t linear_address(std::uint16_t segment, std::uint16_t offs
 }
 
 class Memory {
-public:
+  public:
     std::uint8_t read8(std::uint32_t address) const { return bytes_[address & (memory_size - 1)]; }
     void write8(std::uint32_t address, std::uint8_t value) { bytes_[address & (memory_size - 1)] = value; }
     std::uint16_t read16(std::uint32_t address) const {
@@ -39,7 +39,7 @@ public:
         return (address <= memory_size && size <= memory_size - address) ? bytes_.data() + address : nullptr;
     }
 
-private:
+  private:
     std::array<std::uint8_t, memory_size> bytes_{};
 };
 

@@ -26,8 +26,8 @@ bool in_display_window(std::uint32_t linear) {
 } // namespace
 
 Pc::Pc(const PcConfig& config)
-    : cpu_(config.cpu), pit_(*this, pic_), keyboard_(pic_), vga_(*this, config.vga), bios_video_(memory_, vga_),
-      dos_(memory_, bios_video_, config.free_kib, config.directory) {
+    : cpu_(config.cpu), pit_(*this, pic_), keyboard_(pic_), vga_(*this, config.vga),
+      bios_video_(memory_, vga_), dos_(memory_, bios_video_, config.free_kib, config.directory) {
     bus_.claim(Pic::command_port, &pic_);
     bus_.claim(Pic::mask_port, &pic_);
     bus_.claim(Pit::channel0_port, &pit_);

@@ -29,10 +29,10 @@ namespace machine {
 
 struct PcConfig {
     CpuModel cpu = CpuModel::i386;
-    bool vga = true;                // false: an adapter that cannot set mode 12h
-    bool gus = true;                // a Gravis Ultrasound is fitted
+    bool vga = true; // false: an adapter that cannot set mode 12h
+    bool gus = true; // a Gravis Ultrasound is fitted
     Gf1Config gus_config;
-    std::uint32_t free_kib = 600;   // conventional memory DOS leaves for programs
+    std::uint32_t free_kib = 600;          // conventional memory DOS leaves for programs
     std::filesystem::path directory = "."; // the DOS current directory
 };
 
@@ -48,7 +48,7 @@ struct PowerOff {
 };
 
 class Pc : public Clock {
-public:
+  public:
     explicit Pc(const PcConfig& config = {});
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
@@ -112,7 +112,7 @@ public:
     // Loads the program's image through DOS (see Dos::load_program).
     bool load_program(const std::vector<std::uint8_t>& image) { return dos_.load_program(image, program_); }
 
-private:
+  private:
     void run_events_until(Ticks target);
     void install_bios();
     void deliver_interrupts();

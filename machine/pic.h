@@ -8,13 +8,17 @@
 namespace machine {
 
 class Pic : public PortDevice {
-public:
+  public:
     static constexpr std::uint16_t command_port = 0x20;
     static constexpr std::uint16_t mask_port = 0x21;
     static constexpr std::uint8_t vector_base = 8;
     static constexpr std::uint8_t end_of_interrupt = 0x20; // OCW2: non-specific EOI
 
-    void reset() { request_ = 0; in_service_ = 0; mask_ = 0xB8; } // timer, keyboard, cascade and floppy open; COM lines, IRQ 5 and printer masked
+    void reset() {
+        request_ = 0;
+        in_service_ = 0;
+        mask_ = 0xB8;
+    } // timer, keyboard, cascade and floppy open; COM lines, IRQ 5 and printer masked
     void raise(int line) { request_ |= static_cast<std::uint8_t>(1u << line); }
 
     // The line the CPU would take now, or -1.
@@ -48,7 +52,7 @@ public:
         }
     }
 
-private:
+  private:
     std::uint8_t request_ = 0;
     std::uint8_t in_service_ = 0;
     std::uint8_t mask_ = 0xB8;

@@ -11,7 +11,7 @@
 namespace machine {
 
 class Pit : public PortDevice, public TimedDevice {
-public:
+  public:
     static constexpr std::uint16_t channel0_port = 0x40;
     static constexpr std::uint16_t control_port = 0x43;
 
@@ -57,7 +57,7 @@ public:
         rescheduled();
     }
 
-private:
+  private:
     Ticks period() const { return static_cast<Ticks>(divisor_) * units_per_pit_clock; }
 
     const Clock& clock_;

@@ -9,7 +9,7 @@
 namespace machine {
 
 class PortDevice {
-public:
+  public:
     virtual ~PortDevice() = default;
     virtual std::uint8_t read8(std::uint16_t port) = 0;
     virtual void write8(std::uint16_t port, std::uint8_t value) = 0;
@@ -30,7 +30,7 @@ public:
 };
 
 class PortBus {
-public:
+  public:
     void claim(std::uint16_t port, PortDevice* device) { devices_[port] = device; }
     void claim_range(std::uint16_t first, std::uint16_t count, PortDevice* device) {
         for (std::uint32_t p = first; p < first + static_cast<std::uint32_t>(count); ++p)
@@ -42,12 +42,14 @@ public:
     void write8(std::uint16_t port, std::uint8_t value) {
         if (devices_[port]) devices_[port]->write8(port, value);
     }
-    std::uint16_t read16(std::uint16_t port) { return devices_[port] ? devices_[port]->read16(port) : 0xFFFF; }
+    std::uint16_t read16(std::uint16_t port) {
+        return devices_[port] ? devices_[port]->read16(port) : 0xFFFF;
+    }
     void write16(std::uint16_t port, std::uint16_t value) {
         if (devices_[port]) devices_[port]->write16(port, value);
     }
 
-private:
+  private:
     std::array<PortDevice*, 0x10000> devices_{};
 };
 

@@ -19,7 +19,7 @@ struct VideoFrame {
 };
 
 class VideoSink {
-public:
+  public:
     virtual ~VideoSink() = default;
     // Composing a picture costs time; the machine only does it when the sink wants the pixels.
     virtual bool wants_pixels() const = 0;
@@ -27,14 +27,14 @@ public:
 };
 
 class AudioSink {
-public:
+  public:
     virtual ~AudioSink() = default;
     // Interleaved 16-bit stereo (left, right) at `rate_hz`, the first sample at virtual time `time`.
     virtual void samples(Ticks time, std::uint32_t rate_hz, std::span<const std::int16_t> stereo) = 0;
 };
 
 class ConsoleSink {
-public:
+  public:
     virtual ~ConsoleSink() = default;
     // Bytes the program printed through DOS, unchanged.
     virtual void text(std::string_view bytes) = 0;
@@ -49,7 +49,7 @@ struct TraceEvent {
 };
 
 class TraceSink {
-public:
+  public:
     virtual ~TraceSink() = default;
     virtual void event(Ticks time, const TraceEvent& event) = 0;
 };

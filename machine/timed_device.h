@@ -7,29 +7,29 @@ namespace machine {
 // keeps the earliest of its devices' next events and asks them again only once time reaches it, so a device
 // whose next event moves for any other reason than its own run_event must say so with rescheduled().
 class TimedDevice {
-public:
+  public:
     virtual ~TimedDevice() = default;
-    virtual Ticks next_event() const = 0; // `never` when nothing is due
+    virtual Ticks next_event() const = 0;  // `never` when nothing is due
     virtual void run_event(Ticks now) = 0; // called at exactly next_event()
 
     // Where the machine keeps the earliest next event; rescheduled() clears it so that it is asked again.
     void report_to(Ticks* earliest_event) { earliest_event_ = earliest_event; }
 
-protected:
+  protected:
     void rescheduled() {
         if (earliest_event_) *earliest_event_ = 0;
     }
 
-private:
+  private:
     Ticks* earliest_event_ = nullptr;
 };
 
 // Read-only view of the machine's current virtual time, handed to devices.
 class Clock {
-public:
+  public:
     Ticks now() const { return now_; }
 
-protected:
+  protected:
     Ticks now_ = 0;
 };
 

@@ -24,7 +24,9 @@ constexpr Ticks microseconds(std::uint64_t us) {
 constexpr Ticks nanoseconds(std::uint64_t ns) {
     return static_cast<Ticks>(static_cast<unsigned __int128>(ns) * units_per_second / 1'000'000'000);
 }
-constexpr double to_seconds(Ticks t) { return static_cast<double>(t) / static_cast<double>(units_per_second); }
+constexpr double to_seconds(Ticks t) {
+    return static_cast<double>(t) / static_cast<double>(units_per_second);
+}
 constexpr std::uint64_t to_microseconds(Ticks t) {
     return static_cast<std::uint64_t>(static_cast<unsigned __int128>(t) * 1'000'000 / units_per_second);
 }
@@ -43,7 +45,9 @@ struct Rate {
     constexpr std::uint64_t count_before(Ticks t) const {
         if (t == 0) return 0;
         const unsigned __int128 scaled = static_cast<unsigned __int128>(t - 1) * numerator;
-        return static_cast<std::uint64_t>(scaled / (static_cast<unsigned __int128>(units_per_second) * denominator)) + 1;
+        return static_cast<std::uint64_t>(scaled /
+                                          (static_cast<unsigned __int128>(units_per_second) * denominator)) +
+               1;
     }
 };
 

@@ -33,7 +33,9 @@ std::uint16_t word_at(const std::vector<std::uint8_t>& bytes, std::size_t offset
     return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
-std::uint32_t paragraphs_for(std::uint32_t bytes) { return (bytes + paragraph_bytes - 1) / paragraph_bytes; }
+std::uint32_t paragraphs_for(std::uint32_t bytes) {
+    return (bytes + paragraph_bytes - 1) / paragraph_bytes;
+}
 
 // The program's memory block as the program keeps it once it has shrunk it: its prefix, the load image
 // the executable header gives, and the header's minimum allocation behind it (data and stack).
@@ -68,7 +70,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<std::uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> exe((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
     const auto module_bytes = static_cast<std::size_t>(show::data::module_distance);
     if (exe.size() < 32 + module_bytes || exe[0] != 'M' || exe[1] != 'Z') {
         std::fprintf(stderr, "program_facts: %s is not the DOS program with its song\n", argv[1]);

@@ -97,8 +97,10 @@ void change_sample(Hw& hw, const PlayerState& state, ChannelState& channel) {
     std::uint16_t offset = static_cast<std::uint16_t>(played);
     // differs: a sample whose loop was clamped away (loop length 0) starts at its first byte, where
     // `loop_length - 1` would place it 65,535 bytes on, past its end.
-    if (channel.loop_length == 0) offset = 0;
-    else if (offset >= channel.loop_length) offset = static_cast<std::uint16_t>(channel.loop_length - 1);
+    if (channel.loop_length == 0)
+        offset = 0;
+    else if (offset >= channel.loop_length)
+        offset = static_cast<std::uint16_t>(channel.loop_length - 1);
     if (channel.start_offset == 0) channel.start_offset = offset;
     write_position(hw, ports, channel.sample_start + channel.start_offset);
     gf1_delay(hw, ports);

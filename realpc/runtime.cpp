@@ -8,7 +8,8 @@ extern "C" {
 void* memcpy(void* destination, const void* source, std::size_t count) {
     auto* d = static_cast<unsigned char*>(destination);
     const auto* s = static_cast<const unsigned char*>(source);
-    while (count--) *d++ = *s++;
+    while (count--)
+        *d++ = *s++;
     return destination;
 }
 
@@ -16,16 +17,19 @@ void* memmove(void* destination, const void* source, std::size_t count) {
     auto* d = static_cast<unsigned char*>(destination);
     const auto* s = static_cast<const unsigned char*>(source);
     if (d < s) {
-        while (count--) *d++ = *s++;
+        while (count--)
+            *d++ = *s++;
     } else {
-        while (count--) d[count] = s[count];
+        while (count--)
+            d[count] = s[count];
     }
     return destination;
 }
 
 void* memset(void* destination, int value, std::size_t count) {
     auto* d = static_cast<unsigned char*>(destination);
-    while (count--) *d++ = static_cast<unsigned char>(value);
+    while (count--)
+        *d++ = static_cast<unsigned char>(value);
     return destination;
 }
 
@@ -44,9 +48,6 @@ const void* memchr(const void* source, int value, std::size_t count) {
     if (count == 0) return nullptr;
     const auto* at = static_cast<const unsigned char*>(source);
     bool found;
-    asm("addr32 repne scasb"
-        : "+D"(at), "+c"(count), "=@ccz"(found)
-        : "a"(value)
-        : "memory");
+    asm("addr32 repne scasb" : "+D"(at), "+c"(count), "=@ccz"(found) : "a"(value) : "memory");
     return found ? at - 1 : nullptr;
 }

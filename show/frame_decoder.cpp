@@ -23,9 +23,11 @@ void clear_plane(Demo& demo, std::uint8_t map_mask) {
 void draw_frame(Demo& demo, std::uint8_t map_mask, std::uint8_t frame) {
     hw::Hw& hw = demo.hw;
     hw::select_plane(hw, map_mask);
-    const hw::FarAddress reference = demo.data.at(static_cast<std::uint16_t>(data::layout::frame_table + frame * 4));
-    const hw::FarAddress record{hw.peek16(reference),
-                                hw.peek16({static_cast<std::uint16_t>(reference.offset + 2), reference.segment})};
+    const hw::FarAddress reference =
+        demo.data.at(static_cast<std::uint16_t>(data::layout::frame_table + frame * 4));
+    const hw::FarAddress record{
+        hw.peek16(reference),
+        hw.peek16({static_cast<std::uint16_t>(reference.offset + 2), reference.segment})};
     const std::uint16_t length = hw.peek16(record);
     // differs: a record too short to hold a token after its header draws nothing.
     if (length <= record_header_size) return;
@@ -48,7 +50,8 @@ void draw_frame(Demo& demo, std::uint8_t map_mask, std::uint8_t frame) {
             p = static_cast<std::uint16_t>(p + 2);
             // differs: output stops at the end of the plane's 64 KiB instead of wrapping to its start.
             if (count > plane_size - d) count = plane_size - d;
-            if (count) hw.display_fill(static_cast<std::uint16_t>(d), value, static_cast<std::uint16_t>(count));
+            if (count)
+                hw.display_fill(static_cast<std::uint16_t>(d), value, static_cast<std::uint16_t>(count));
             d += count;
         } else {
             // The literal bytes up to the next escape (or the record's or the plane's end) go as one copy.

@@ -22,12 +22,12 @@ std::uint16_t script_step_count();
 using StepObserver = void (*)(void* context, std::uint16_t entry);
 
 class Program {
-public:
+  public:
     explicit Program(hw::Hw& hw);
     void set_step_observer(StepObserver observer, void* context);
     [[noreturn]] void main();
 
-private:
+  private:
     hw::Hw& hw_;
     StepObserver step_observer_ = nullptr;
     void* step_observer_context_ = nullptr;

@@ -19,7 +19,9 @@ constexpr std::uint32_t busy_delay_inner = 65'535;
 constexpr int fade_passes = 64;
 } // namespace
 
-void print(Demo& demo, std::uint16_t message) { demo.hw.dos_print(demo.data.at(message)); }
+void print(Demo& demo, std::uint16_t message) {
+    demo.hw.dos_print(demo.data.at(message));
+}
 
 [[noreturn]] void fail_exit(Demo& demo, std::uint16_t message) {
     demo.hw.bios_set_mode(text_mode);
@@ -30,12 +32,15 @@ void print(Demo& demo, std::uint16_t message) { demo.hw.dos_print(demo.data.at(m
 
 void shrink_memory_block(Demo& demo) {
     const hw::ProgramSegments segments = demo.hw.program_segments();
-    const auto paragraphs = static_cast<std::uint16_t>(segments.stack - segments.psp + formats::program_stack_paragraphs);
-    if (demo.hw.dos_resize(segments.psp, paragraphs).carry) fail_exit(demo, data::layout::out_of_memory_message);
+    const auto paragraphs =
+        static_cast<std::uint16_t>(segments.stack - segments.psp + formats::program_stack_paragraphs);
+    if (demo.hw.dos_resize(segments.psp, paragraphs).carry)
+        fail_exit(demo, data::layout::out_of_memory_message);
 }
 
 void busy_delay(Demo& demo) {
-    for (std::uint16_t outer = 0; outer < busy_delay_outer; ++outer) demo.hw.busy_loop(busy_delay_inner);
+    for (std::uint16_t outer = 0; outer < busy_delay_outer; ++outer)
+        demo.hw.busy_loop(busy_delay_inner);
 }
 
 void fade_to_black(Demo& demo) {
@@ -49,7 +54,8 @@ void fade_to_black(Demo& demo) {
                 if (value != 0) --value;
             }
             demo.hw.out8(hw::vga_dac_write_index_port, static_cast<std::uint8_t>(entry));
-            for (std::uint8_t value : rgb) demo.hw.out8(hw::vga_dac_data_port, value);
+            for (std::uint8_t value : rgb)
+                demo.hw.out8(hw::vga_dac_data_port, value);
         }
     }
 }
@@ -83,7 +89,8 @@ void unmask_keyboard_interrupt(Demo& demo) {
 void load_appended_module(Demo& demo) {
     const hw::DosResult opened = demo.hw.dos_open_read_only(demo.data.at(data::layout::own_file_name));
     if (opened.carry) fail_exit(demo, data::layout::file_error_message);
-    if (demo.hw.dos_seek(opened.ax, 2, -data::module_distance).carry) fail_exit(demo, data::layout::file_error_message);
+    if (demo.hw.dos_seek(opened.ax, 2, -data::module_distance).carry)
+        fail_exit(demo, data::layout::file_error_message);
     if (demo.player.player_call(player::player_load_function, opened.ax).carry)
         fail_exit(demo, data::layout::file_error_message);
 }

@@ -16,7 +16,8 @@ VirtualDisplay::VirtualDisplay() {
     // Display numbers are tried from one that depends on the process, as servers of other users (or of
     // other containers sharing the network namespace, where X's abstract sockets live) may hold the low ones.
     const int first = 100 + static_cast<int>(::getpid() % 400);
-    for (int number = first; number < first + 20 && display_.empty(); ++number) start(number);
+    for (int number = first; number < first + 20 && display_.empty(); ++number)
+        start(number);
 }
 
 void VirtualDisplay::start(int number) {
@@ -41,7 +42,8 @@ void VirtualDisplay::start(int number) {
     // pipe unwritten. The pipe stays open until the line end is in: Xvfb ends if that write fails.
     std::string digits;
     char c = 0;
-    while (pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c != '\n') digits.push_back(c);
+    while (pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c != '\n')
+        digits.push_back(c);
     if (c == '\n' && !digits.empty()) {
         display_.push_back(':');
         display_.append(std::to_string(std::atoi(digits.c_str())));

@@ -15,7 +15,7 @@ using machine::Ticks;
 constexpr std::uint16_t base = 0x220;
 
 class DiscardSink : public machine::AudioSink {
-public:
+  public:
     void samples(Ticks, std::uint32_t, std::span<const std::int16_t> stereo) override {
         benchmark::DoNotOptimize(stereo.data());
     }

@@ -448,22 +448,23 @@ void web_rows(const fs::path& work, bool quick) {
 #ifdef QELMORLA_WEB_DIR
     const int repeats = quick ? 1 : 3;
     const std::string web = QELMORLA_WEB_DIR;
-    const auto runs = in_turn({{"render.mjs", {NODE_PATH, web + "/render.mjs", "--wav", (work / "web.wav").string()},
-                                work}},
-                              repeats, [](std::size_t, const ChildRun&) { return true; });
+    const auto runs = in_turn(
+        {{"render.mjs", {NODE_PATH, web + "/render.mjs", "--wav", (work / "web.wav").string()}, work}},
+        repeats, [](std::size_t, const ChildRun&) { return true; });
     const double seconds = wav_seconds(work / "web.wav");
     if (!runs[0].empty() && seconds > 0) {
         const double ratio = seconds / median_seconds(runs[0]);
-        add("whole show in wasm under node, render.mjs --wav", times_real_time(ratio), ">= 300x", ratio >= 300);
+        add("whole show in wasm under node, render.mjs --wav", times_real_time(ratio), ">= 300x",
+            ratio >= 300);
     } else {
         add("whole show in wasm under node, render.mjs --wav", "failed", ">= 300x", false);
     }
     fs::remove(work / "web.wav");
 
     const std::string stretch = quick ? "20" : "60";
-    const auto page = run_child({NODE_PATH, QELMORLA_PAGE_BENCH, "--chromium", CHROMIUM_PATH, "--site", web,
-                                 "--seconds", stretch},
-                                work.string());
+    const auto page = run_child(
+        {NODE_PATH, QELMORLA_PAGE_BENCH, "--chromium", CHROMIUM_PATH, "--site", web, "--seconds", stretch},
+        work.string());
     int files = 0;
     long underruns = 0;
     double kib = 0, gzip_kib = 0, mean = 0, worst = 0, rate = 0;
@@ -477,8 +478,8 @@ void web_rows(const fs::path& work, bool quick) {
         return;
     }
     const std::string what = "page, first " + stretch + " s of the show";
-    add(what + ": core time per animation frame", format("mean %.2f ms", mean) + format(", worst %.1f ms", worst),
-        "mean < 1 ms", mean < 1.0);
+    add(what + ": core time per animation frame",
+        format("mean %.2f ms", mean) + format(", worst %.1f ms", worst), "mean < 1 ms", mean < 1.0);
     add(what + ": sound", std::to_string(underruns) + " underruns" + format(", %.0f samples/s played", rate));
     add("page, first visit download (" + std::to_string(files) + " files)",
         format("%.0f KiB gzip", gzip_kib) + format(" (%.0f KiB as served)", kib), "<= 500 KB gzip",

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,7 +69,8 @@ int main(int argc, char** argv) try {
     std::vector<std::size_t> record_at;
     for (std::size_t pos = 0; pos < records.size() && record_at.size() < frame_count;) {
         const std::size_t length = records[pos] | records[pos + 1] << 8;
-        if (length < 6 || pos + length > records.size()) throw std::runtime_error("malformed frame_records.bin");
+        if (length < 6 || pos + length > records.size())
+            throw std::runtime_error("malformed frame_records.bin");
         record_at.push_back(image.size());
         image.insert(image.end(), records.begin() + static_cast<std::ptrdiff_t>(pos),
                      records.begin() + static_cast<std::ptrdiff_t>(pos + length));
@@ -77,7 +78,8 @@ int main(int argc, char** argv) try {
     }
     if (record_at.size() != frame_count)
         throw std::runtime_error("frame_records.bin must hold " + std::to_string(frame_count) + " records");
-    while (image.size() % 16) image.push_back(0);
+    while (image.size() % 16)
+        image.push_back(0);
 
     const std::size_t group_base = image.size();
     std::vector<std::uint8_t> group;
@@ -97,26 +99,30 @@ int main(int argc, char** argv) try {
     place("title_banner", title_banner.data(), title_banner.size());
     place("closing_line", closing_line.data(), closing_line.size());
     place("own_file_name", own_file_name.data(), own_file_name.size() + 1);
-    const std::uint8_t video[2] = {static_cast<std::uint8_t>(video_segment), static_cast<std::uint8_t>(video_segment >> 8)};
+    const std::uint8_t video[2] = {static_cast<std::uint8_t>(video_segment),
+                                   static_cast<std::uint8_t>(video_segment >> 8)};
     place("video_segment", video, 2);
     place("colour_tables", colours.data(), colours.size());
     place("show_script", script.data(), script.size());
     const std::uint8_t closing_entry[8] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0};
     place("closing_entry", closing_entry, 8);
-    while (group.size() % 2) group.push_back(0);
+    while (group.size() % 2)
+        group.push_back(0);
     const std::size_t frame_table = group.size();
     items.push_back({"frame_table", frame_table});
     std::vector<std::uint32_t> relocations;
     for (std::size_t n = 0; n < frame_count; ++n) {
         const std::size_t linear = record_at[n];
         const std::uint8_t reference[4] = {static_cast<std::uint8_t>(linear & 15), 0,
-                                           static_cast<std::uint8_t>(linear >> 4), static_cast<std::uint8_t>(linear >> 12)};
+                                           static_cast<std::uint8_t>(linear >> 4),
+                                           static_cast<std::uint8_t>(linear >> 12)};
         group.insert(group.end(), reference, reference + 4);
         relocations.push_back(static_cast<std::uint32_t>(group_base + frame_table + n * 4 + 2));
     }
     if (group.size() > 0xFFFF) throw std::runtime_error("data group exceeds 64 KiB");
     image.insert(image.end(), group.begin(), group.end());
-    while (image.size() % 16) image.push_back(0);
+    while (image.size() % 16)
+        image.push_back(0);
 
     // The executable header: its size fields cover the header and the load image only, so DOS loads the
     // image and leaves whatever follows in the file alone.
@@ -130,9 +136,9 @@ int main(int argc, char** argv) try {
     // No minimum beyond the image: the stack is not counted, so a machine with room for the image alone
     // starts the program, which then meets its own memory check.
     mz.min_extra_paragraphs.set(0);
-    mz.max_extra_paragraphs.set(0xFFFF);                                       // all memory
-    mz.stack_segment.set(static_cast<std::uint16_t>(image.size() / 16));       // right behind the data
-    mz.stack_pointer.set(formats::program_stack_paragraphs * 16);               // top of the 256-byte stack
+    mz.max_extra_paragraphs.set(0xFFFF);                                 // all memory
+    mz.stack_segment.set(static_cast<std::uint16_t>(image.size() / 16)); // right behind the data
+    mz.stack_pointer.set(formats::program_stack_paragraphs * 16);        // top of the 256-byte stack
     mz.relocation_table.set(formats::mz_relocation_table);
     std::vector<std::uint8_t> exe(header_size, 0);
     std::memcpy(exe.data(), &mz, sizeof mz);
@@ -140,21 +146,24 @@ int main(int argc, char** argv) try {
         formats::MzRelocation relocation{};
         relocation.offset.set(static_cast<std::uint16_t>(relocations[i] & 15));
         relocation.segment.set(static_cast<std::uint16_t>(relocations[i] >> 4));
-        std::memcpy(exe.data() + formats::mz_relocation_table + i * sizeof relocation, &relocation, sizeof relocation);
+        std::memcpy(exe.data() + formats::mz_relocation_table + i * sizeof relocation, &relocation,
+                    sizeof relocation);
     }
     exe.insert(exe.end(), image.begin(), image.end());
     write_file(dir + "/load_image.exe", std::string(exe.begin(), exe.end()));
 
     std::ostringstream header;
-    header << "#pragma once\n// Generated by load_image_builder: where each built-in item lies in the load image.\n"
-           << "#include <cstdint>\n\nnamespace show::data::layout {\n\n"
-           << "// The data group's segment, in paragraphs from the start of the load image.\n"
-           << "inline constexpr std::uint16_t data_group_segment = " << group_base / 16 << ";\n"
-           << "// What the show counts on: its pictures, and its script's entries (one per row of the song).\n"
-           << "inline constexpr std::uint16_t frame_count = " << frame_count << ";\n"
-           << "inline constexpr std::uint16_t script_entries = " << script_entries << ";\n"
-           << "inline constexpr std::uint16_t script_entry_size = " << script_entry_size << ";\n"
-           << "// Offsets within the data group.\n";
+    header
+        << "#pragma once\n// Generated by load_image_builder: where each built-in item lies in the load "
+           "image.\n"
+        << "#include <cstdint>\n\nnamespace show::data::layout {\n\n"
+        << "// The data group's segment, in paragraphs from the start of the load image.\n"
+        << "inline constexpr std::uint16_t data_group_segment = " << group_base / 16 << ";\n"
+        << "// What the show counts on: its pictures, and its script's entries (one per row of the song).\n"
+        << "inline constexpr std::uint16_t frame_count = " << frame_count << ";\n"
+        << "inline constexpr std::uint16_t script_entries = " << script_entries << ";\n"
+        << "inline constexpr std::uint16_t script_entry_size = " << script_entry_size << ";\n"
+        << "// Offsets within the data group.\n";
     for (const Item& item : items)
         header << "inline constexpr std::uint16_t " << item.name << " = " << item.offset << ";\n";
     header << "inline constexpr std::uint32_t image_bytes = " << image.size() << ";\n"

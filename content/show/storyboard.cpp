@@ -2,9 +2,9 @@
 // phrase), 16 to a line (so a line is four orders of the song); and a sheet of full-size key scenes.
 #include "binary_file.h"
 #include "colour_tables.h"
+#include "host/files/png_writer.h"
 #include "layer_composer.h"
 #include "script_entry.h"
-#include "host/files/png_writer.h"
 
 #include <array>
 #include <cstdio>

@@ -57,7 +57,8 @@ ModplayRun run_modplay(std::span<const std::uint8_t> file, std::uint32_t max_ms)
             if (report.signature != "none" && (report.signature.size() != 4 || !printable(report.signature)))
                 run.fault = "signature not printable";
             if (report.end == modplay::SongEnd::limit ? report.length < limit : report.length > limit)
-                run.fault = std::string("length does not fit the end '") + modplay::song_end_name(report.end) + "'";
+                run.fault =
+                    std::string("length does not fit the end '") + modplay::song_end_name(report.end) + "'";
             char text[256];
             std::snprintf(text, sizeof text, "title: %s\nsignature: %s\nchannels: %u\norders: %u\nend: %s\n",
                           report.title.c_str(), report.signature.c_str(), report.channels, report.orders,

@@ -91,7 +91,6 @@ void write_file(const std::filesystem::path& path, std::span<const std::uint8_t>
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-
 hw::DosResult open_by_name(hw::Hw& hw, std::string_view name) {
     const hw::FarAddress text{command_tail_offset, hw.program_segments().psp};
     for (std::size_t i = 0; i <= name.size(); ++i)

@@ -66,7 +66,8 @@ std::string bad_value(std::string_view option, std::string_view value, std::stri
 }
 
 // An option's value that must be there and not be empty; nullopt with `error` set when it is not.
-std::optional<std::string_view> non_empty_value(ArgumentCursor& cursor, std::string_view name, std::string& error) {
+std::optional<std::string_view> non_empty_value(ArgumentCursor& cursor, std::string_view name,
+                                                std::string& error) {
     const auto value = cursor.value();
     if (!value)
         error = missing_value(name);
@@ -401,7 +402,8 @@ std::string usage_text() {
 std::string modplay_usage_text() {
     return "Usage: modplay FILE.mod [options]\n"
            "Plays a module file, by any path, once through the emulated Gravis Ultrasound. It plays\n" +
-           playable_formats() + ", and refuses others.\n"
+           playable_formats() +
+           ", and refuses others.\n"
            "\n"
            "  --wav OUT.wav       record to a 16-bit stereo 44,100 Hz WAV instead of playing\n"
            "  --headless          no sound device; run as fast as the CPU allows\n"

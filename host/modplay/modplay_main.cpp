@@ -6,11 +6,11 @@
 #include <fstream>
 #include <optional>
 
-#include "host/modplay/modplay_module_file.h"
-#include "host/modplay/modplay_program.h"
 #include "host/command_line/options.h"
 #include "host/files/recorder.h"
 #include "host/files/trace_writer.h"
+#include "host/modplay/modplay_module_file.h"
+#include "host/modplay/modplay_program.h"
 #include "host/version.h"
 #include "machine/pc.h"
 

@@ -21,7 +21,7 @@ struct Gf1Config {
 };
 
 class Gf1Card : public PortDevice {
-public:
+  public:
     Gf1Card(const Clock& clock, Gf1Config config);
 
     void attach(PortBus& bus); // claims base+0x0, +0x6, +0x8..+0xF and +0x100..+0x107
@@ -46,7 +46,7 @@ public:
     // Output samples go to the sink in chunks of at most this many.
     static constexpr std::uint32_t block_frames = 1024;
 
-private:
+  private:
     void reset();
     void render_block(std::uint32_t frames, std::int16_t* out);
     void flush();

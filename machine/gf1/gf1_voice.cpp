@@ -35,8 +35,8 @@ std::int32_t interpolated(const std::uint8_t* dram, std::uint32_t pos) {
 // Where SSE2 is there (every x86-64) four samples go at a time: each sample's two bytes come in as one
 // 16-bit load, are widened to a pair of signed words and meet the pair of weights (512 - f, f) in one
 // multiply-add — the same integer as the scalar form, scaled and truncated the same way.
-std::uint32_t mix_samples(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t step, std::uint32_t frames,
-                          float left, float right, std::int32_t* mix) {
+std::uint32_t mix_samples(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t step,
+                          std::uint32_t frames, float left, float right, std::int32_t* mix) {
     std::uint32_t i = 0;
 #if defined(__SSE2__)
     const auto bytes_at = [dram](std::uint32_t p) {
@@ -49,9 +49,9 @@ std::uint32_t mix_samples(const std::uint8_t* dram, std::uint32_t pos, std::uint
     const __m128i step4 = _mm_set1_epi32(static_cast<std::int32_t>(4 * step));
     const __m128 left4 = _mm_set1_ps(left);
     const __m128 right4 = _mm_set1_ps(right);
-    __m128i positions = _mm_setr_epi32(static_cast<std::int32_t>(pos), static_cast<std::int32_t>(pos + step),
-                                       static_cast<std::int32_t>(pos + 2 * step),
-                                       static_cast<std::int32_t>(pos + 3 * step));
+    __m128i positions =
+        _mm_setr_epi32(static_cast<std::int32_t>(pos), static_cast<std::int32_t>(pos + step),
+                       static_cast<std::int32_t>(pos + 2 * step), static_cast<std::int32_t>(pos + 3 * step));
     for (; i + 4 <= frames; i += 4, pos += 4 * step) {
         __m128i pairs = _mm_cvtsi32_si128(bytes_at(pos));
         pairs = _mm_insert_epi16(pairs, bytes_at(pos + step), 1);
@@ -176,9 +176,10 @@ void Voice::mix_run(std::uint32_t frames, const std::uint8_t* dram, std::int32_t
     constexpr float to_mix = 1.0f / static_cast<float>(1u << mix_shift);
     const std::uint32_t step = frequency >> 1;
     const bool backward = (control & VoiceControl::backward) != 0;
-    position = mix_samples(dram, position, backward ? 0u - step : step, frames,
-                           static_cast<float>(gain_left) * to_mix, static_cast<float>(gain_right) * to_mix, mix) &
-               position_mask;
+    position =
+        mix_samples(dram, position, backward ? 0u - step : step, frames,
+                    static_cast<float>(gain_left) * to_mix, static_cast<float>(gain_right) * to_mix, mix) &
+        position_mask;
 }
 
 void Voice::skip_run(std::uint32_t frames) {

@@ -42,7 +42,7 @@ struct Voice {
     // `dram` holds 1 MiB plus one byte mirroring address 0, for the interpolation's next byte.
     bool render(std::uint32_t frames, const std::uint8_t* dram, std::int32_t* mix);
 
-private:
+  private:
     void update_gain();
     bool at_boundary() const;
     std::uint32_t samples_to_boundary() const;

@@ -22,14 +22,14 @@ struct DacColour {
 struct VgaModeInfo;
 
 class VgaAdapter : public PortDevice, public TimedDevice {
-public:
+  public:
     static constexpr std::uint8_t text_mode = 0x03; // 80×25 colour text, the mode a PC starts in
 
     // `vga` false models an older adapter that refuses the VGA-only mode 12h (and, here, the planar
     // modes altogether: it only has to fail the program's VGA check and show text).
     VgaAdapter(const Clock& clock, bool vga);
 
-    void attach(PortBus& bus);          // claims 0x3C0..0x3CF and 0x3D4, 0x3D5, 0x3DA
+    void attach(PortBus& bus); // claims 0x3C0..0x3CF and 0x3D4, 0x3D5, 0x3DA
     void attach_sink(VideoSink* sink) { sink_ = sink; }
 
     // BIOS set mode (interrupt 10h, function 00h): clears display memory, loads the mode's default
@@ -50,10 +50,10 @@ public:
     // Observation, for the front ends and tests.
     const std::array<std::uint8_t, 0x10000>& plane(int index) const { return planes_[index & 3]; }
     std::uint8_t map_mask() const { return sequencer_[map_mask_index] & 0x0F; }
-    std::uint16_t start_address() const;          // as the CRTC registers hold it now
-    std::uint16_t latched_start_address() const;  // as the last retrace latched it: what is on screen
+    std::uint16_t start_address() const;         // as the CRTC registers hold it now
+    std::uint16_t latched_start_address() const; // as the last retrace latched it: what is on screen
     DacColour dac(int index) const { return dac_[index & 0xFF]; }
-    bool in_retrace() const;                      // at the clock's current time
+    bool in_retrace() const; // at the clock's current time
     std::uint64_t frames() const { return frame_number_; }
     Ticks frame_start(std::uint64_t frame) const; // time of the retrace that begins `frame`
 
@@ -65,15 +65,16 @@ public:
     Ticks next_event() const override { return next_event_; }
     void run_event(Ticks now) override;
 
-private:
-    static constexpr std::uint8_t map_mask_index = 2; // hw: sequencer register 2, bits 0..3 enable planes 0..3
+  private:
+    static constexpr std::uint8_t map_mask_index =
+        2; // hw: sequencer register 2, bits 0..3 enable planes 0..3
 
     // A stretch of time with one refresh rate: from a mode set until the next one.
     struct TimingSegment {
         Ticks origin = 0;              // when the scan of the first frame began
         std::uint64_t first_frame = 0; // frame_number_ at the origin
         std::uint64_t lines_per_frame = 449;
-        Rate line_rate{};              // scan lines per second: the frame rate times lines_per_frame
+        Rate line_rate{}; // scan lines per second: the frame rate times lines_per_frame
     };
 
     void reset();

@@ -8,7 +8,8 @@ namespace show::data {
 
 inline constexpr std::string_view out_of_memory_message = "Out of memory error !!!\r\n$";
 inline constexpr std::string_view need_386_message = "You need at least a 386 to run this program !!!\r\n$";
-inline constexpr std::string_view need_gus_message = "You need a Gravis Ultrasound to run this program !!!\r\n$";
+inline constexpr std::string_view need_gus_message =
+    "You need a Gravis Ultrasound to run this program !!!\r\n$";
 inline constexpr std::string_view file_error_message = "File error occurred !!!\r\n$";
 inline constexpr std::string_view need_vga_message = "You need a VGA-card to run this program !!!\r\n$";
 inline constexpr std::string_view need_dram_message =

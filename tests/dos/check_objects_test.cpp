@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 int check(const std::string& instruction) {
     const fs::path dir = fs::temp_directory_path() / ("qelmorla_check_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "probe.s") << "\t.code16\n\t.text\n\t" << instruction << "\n\t.data\nvalue:\t.long 0\n";
+    std::ofstream(dir / "probe.s") << "\t.code16\n\t.text\n\t" << instruction
+                                   << "\n\t.data\nvalue:\t.long 0\n";
     const auto assembled = support::run_child({"as", "--32", "-o", "probe.o", "probe.s"}, dir.string());
     EXPECT_EQ(assembled.exit_code, 0) << assembled.err;
     const int code = support::run_child({CHECK_OBJECTS_PATH, "probe.o"}, dir.string()).exit_code;

@@ -34,13 +34,15 @@ Linked link_alone(const std::string& source, const char* extension) {
     fs::create_directories(dir);
     const std::string name = std::string("probe.") + extension;
     std::ofstream(dir / name) << source;
-    const auto compiled = support::run_child({DOS_CXX, "-m16", "-march=i386", "-O2", "-ffreestanding", "-fno-pic", "-fno-pie",
-                                              "-fno-exceptions", "-fno-asynchronous-unwind-tables", "-c", name, "-o", "probe.o"},
+    const auto compiled = support::run_child({DOS_CXX, "-m16", "-march=i386", "-O2", "-ffreestanding",
+                                              "-fno-pic", "-fno-pie", "-fno-exceptions",
+                                              "-fno-asynchronous-unwind-tables", "-c", name, "-o", "probe.o"},
                                              dir.string());
     EXPECT_EQ(compiled.exit_code, 0) << compiled.err;
-    const auto linked = support::run_child({DOS_LD, "-m", "elf_i386", "-z", "noexecstack", "--no-warn-rwx-segments", "-T",
-                                            LINKER_SCRIPT_PATH, "-o", "probe.elf", "probe.o"},
-                                           dir.string());
+    const auto linked =
+        support::run_child({DOS_LD, "-m", "elf_i386", "-z", "noexecstack", "--no-warn-rwx-segments", "-T",
+                            LINKER_SCRIPT_PATH, "-o", "probe.elf", "probe.o"},
+                           dir.string());
     fs::remove_all(dir);
     return {linked.exit_code == 0, linked.out + linked.err};
 }
@@ -56,7 +58,8 @@ TEST(DosLinkerScript, RefusesStaticConstructorsAndDestructors) {
          "volatile int v; struct A { A() { v = 1; } }; A a; extern \"C\" void _start() {}\n", "cpp"},
         {".ctors", "\t.globl _start\n_start:\tret\n\t.section .ctors,\"aw\"\n\t.long _start\n", "S"},
         {".dtors", "\t.globl _start\n_start:\tret\n\t.section .dtors,\"aw\"\n\t.long _start\n", "S"},
-        {".fini_array", "\t.globl _start\n_start:\tret\n\t.section .fini_array,\"aw\"\n\t.long _start\n", "S"},
+        {".fini_array", "\t.globl _start\n_start:\tret\n\t.section .fini_array,\"aw\"\n\t.long _start\n",
+         "S"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,7 +75,8 @@ TEST(DosToolchainRecord, NamesEachToolWithItsPathAndVersionAndTheFlags) {
     const std::string record = slurp(TOOLCHAIN_RECORD_PATH);
     for (const char* tool : {"CXX", "AS", "LD", "OBJCOPY", "OBJDUMP"}) {
         SCOPED_TRACE(tool);
-        EXPECT_TRUE(std::regex_search(record, std::regex(std::string("(^|\n)") + tool + " /[^:]+: [^\n]*[0-9]+\\.[0-9]+")))
+        EXPECT_TRUE(std::regex_search(
+            record, std::regex(std::string("(^|\n)") + tool + " /[^:]+: [^\n]*[0-9]+\\.[0-9]+")))
             << record;
     }
     EXPECT_NE(record.find("flags: -std=c++20 -m16"), std::string::npos) << record;

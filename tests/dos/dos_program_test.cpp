@@ -25,7 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace show::data;
 
-std::string text_of(std::string_view message) { return std::string(message.substr(0, message.size() - 1)); }
+std::string text_of(std::string_view message) {
+    return std::string(message.substr(0, message.size() - 1));
+}
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -38,7 +40,8 @@ std::size_t address_of(const std::string& symbol) {
     for (std::string line; std::getline(map, line);) {
         std::istringstream words(line);
         std::string value, name;
-        if (words >> value >> name && value.starts_with("0x") && name == symbol) return std::stoul(value, nullptr, 16);
+        if (words >> value >> name && value.starts_with("0x") && name == symbol)
+            return std::stoul(value, nullptr, 16);
     }
     return 0;
 }
@@ -59,7 +62,8 @@ TEST(DosProgramFile, IsAnExecutableWhoseHeaderCoversTheImageAndWhoseTailIsTheMod
     EXPECT_EQ(mz.header_paragraphs.get() * 16u, address_of("header_bytes"));
     EXPECT_EQ(mz.relocation_count.get(), 0);
     EXPECT_EQ(mz.relocation_table.get(), formats::mz_relocation_table);
-    EXPECT_EQ(mz.min_extra_paragraphs.get(), (address_of("dos_program_end") - address_of("dos_image_end")) / 16);
+    EXPECT_EQ(mz.min_extra_paragraphs.get(),
+              (address_of("dos_program_end") - address_of("dos_image_end")) / 16);
     EXPECT_EQ(mz.max_extra_paragraphs.get(), 0xFFFF);
     EXPECT_EQ(mz.code_segment.get(), 0);
     EXPECT_EQ(mz.stack_segment.get(), 0);
@@ -109,7 +113,8 @@ TEST(DosProgram, StartUpStubRefusesAProcessorItCannotUse) {
         ASSERT_GT(at, header_bytes);
         ASSERT_TRUE(program[at] == '\x74' || program[at] == '\x75') << "a short je or jne";
         program[at] = '\xEB'; // a short jmp
-        const fs::path patched = fs::temp_directory_path() / ("qelmorla_patched_" + std::to_string(::getpid()) + ".exe");
+        const fs::path patched =
+            fs::temp_directory_path() / ("qelmorla_patched_" + std::to_string(::getpid()) + ".exe");
         std::ofstream(patched, std::ios::binary) << program;
         dostest::DosBoxRun run({.program = patched.string()});
         const dostest::DosBoxResult result = run.run_headless();
@@ -126,8 +131,8 @@ TEST(DosProgram, RunsTwiceInARowInOneSession) {
     support::VirtualDisplay x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb is needed (scripts/setup installs it)";
     dostest::DosBoxRun run({.program = DOS_PROGRAM_PATH, .time_limit = 120, .runs = 2});
-    const dostest::DosBoxResult result =
-        run.run_in_window(x.display(), [](const dostest::DosBoxRun::SendKey& key, const dostest::DosBoxRun::Running&) {
+    const dostest::DosBoxResult result = run.run_in_window(
+        x.display(), [](const dostest::DosBoxRun::SendKey& key, const dostest::DosBoxRun::Running&) {
             // Each run is into its show after 20 s (start-up and loading take about 5).
             for (int show = 0; show < 2; ++show) {
                 std::this_thread::sleep_for(std::chrono::seconds(20));
@@ -150,9 +155,11 @@ TEST(DosProgram, RunsTwiceInARowInOneSession) {
 TEST(DosProgram, ShowIn560KiBEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
     support::VirtualDisplay x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb is needed (scripts/setup installs it)";
-    const dostest::ShowComparison comparison =
-        dostest::compare_show({.dos_program = DOS_PROGRAM_PATH, .native_program = NATIVE_PROGRAM_PATH,
-                               .display = x.display(), .keypad_5_at = 40, .reserve_kib = 71});
+    const dostest::ShowComparison comparison = dostest::compare_show({.dos_program = DOS_PROGRAM_PATH,
+                                                                      .native_program = NATIVE_PROGRAM_PATH,
+                                                                      .display = x.display(),
+                                                                      .keypad_5_at = 40,
+                                                                      .reserve_kib = 71});
     EXPECT_GT(comparison.dos.free_kib, 0);
     EXPECT_LE(comparison.dos.free_kib, 560);
     EXPECT_EQ(comparison.dos.exit_code, 0);

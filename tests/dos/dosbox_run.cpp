@@ -34,7 +34,8 @@ void write(const fs::path& path, const std::string& text) {
 std::string batch_file(const DosBoxSetup& setup) {
     const std::string& name = setup.name;
     std::string text = "@echo off\r\n";
-    if (setup.reserve_kib > 0) text += "LOADFIX -" + std::to_string(setup.reserve_kib) + " > NUL\r\nMEM > MEM.TXT\r\n";
+    if (setup.reserve_kib > 0)
+        text += "LOADFIX -" + std::to_string(setup.reserve_kib) + " > NUL\r\nMEM > MEM.TXT\r\n";
     if (setup.pause_first) text += "pause\r\n";
     for (int run = 0; run < setup.runs; ++run) {
         const std::string k = std::to_string(run), label = ":R" + k + "L", go = "GOTO R" + k + "L";
@@ -51,15 +52,19 @@ std::string batch_file(const DosBoxSetup& setup) {
 
 std::string configuration(const DosBoxSetup& setup, const fs::path& drive_c, const fs::path& captures) {
     return "[sdl]\noutput=surface\nusescancodes=false\n"
-           "[dosbox]\nmachine=" + setup.machine + "\nmemsize=16\ncaptures=" + captures.string() + "\n"
+           "[dosbox]\nmachine=" +
+           setup.machine + "\nmemsize=16\ncaptures=" + captures.string() +
+           "\n"
            "[render]\nframeskip=0\naspect=false\nscaler=none\n"
            "[cpu]\ncore=auto\ncputype=auto\ncycles=fixed 30000\n"
            "[mixer]\nrate=44100\nblocksize=1024\nprebuffer=40\n"
-           "[gus]\ngus=" + std::string(setup.gus ? "true" : "false") +
+           "[gus]\ngus=" +
+           std::string(setup.gus ? "true" : "false") +
            "\ngusrate=44100\ngusbase=240\ngusirq=5\ngusdma=3\nultradir=C:\\ULTRASND\n"
            "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
            "[sblaster]\nsbtype=none\n"
-           "[autoexec]\nmount c " + drive_c.string() + "\nc:\ncall RUN.BAT\nexit\n";
+           "[autoexec]\nmount c " +
+           drive_c.string() + "\nc:\ncall RUN.BAT\nexit\n";
 }
 
 } // namespace
@@ -67,7 +72,8 @@ std::string configuration(const DosBoxSetup& setup, const fs::path& drive_c, con
 DosBoxRun::DosBoxRun(const DosBoxSetup& setup)
     : name_(setup.name), time_limit_(setup.time_limit), runs_(setup.runs) {
     static int runs = 0;
-    folder_ = fs::temp_directory_path() / ("qelmorla_dosbox_" + std::to_string(::getpid()) + "_" + std::to_string(runs++));
+    folder_ = fs::temp_directory_path() /
+              ("qelmorla_dosbox_" + std::to_string(::getpid()) + "_" + std::to_string(runs++));
     drive_c_ = folder_ / "c";
     captures_ = folder_ / "captures";
     fs::remove_all(folder_);
@@ -102,24 +108,28 @@ DosBoxResult DosBoxRun::run_in_window(const std::string& display,
     std::string window;
     for (int attempt = 0; attempt < 100 && window.empty() && running; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const auto found = support::run_child({"xdotool", "search", "--class", "dosbox"}, folder_.string(), environment);
+        const auto found =
+            support::run_child({"xdotool", "search", "--class", "dosbox"}, folder_.string(), environment);
         window = found.out.substr(0, found.out.find('\n'));
     }
     if (!window.empty()) {
         support::run_child({"xdotool", "windowfocus", "--sync", window}, folder_.string(), environment);
-        drive([&](const std::string& key) {
-            std::vector<std::string> command = {"xdotool", "key", key};
-            if (key.starts_with("down:")) command = {"xdotool", "keydown", key.substr(5)};
-            if (key.starts_with("up:")) command = {"xdotool", "keyup", key.substr(3)};
-            support::run_child(command, folder_.string(), environment);
-        }, [&] { return running.load(); });
+        drive(
+            [&](const std::string& key) {
+                std::vector<std::string> command = {"xdotool", "key", key};
+                if (key.starts_with("down:")) command = {"xdotool", "keydown", key.substr(5)};
+                if (key.starts_with("up:")) command = {"xdotool", "keyup", key.substr(3)};
+                support::run_child(command, folder_.string(), environment);
+            },
+            [&] { return running.load(); });
     }
     dosbox.join();
     return collect();
 }
 
 std::vector<std::string> DosBoxRun::dosbox_command() const {
-    return {"timeout", "--signal=KILL", std::to_string(time_limit_), "dosbox", "-conf", (folder_ / "dosbox.conf").string()};
+    return {"timeout", "--signal=KILL", std::to_string(time_limit_),
+            "dosbox",  "-conf",         (folder_ / "dosbox.conf").string()};
 }
 
 DosBoxResult DosBoxRun::collect() const {

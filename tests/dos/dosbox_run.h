@@ -11,14 +11,14 @@
 namespace dostest {
 
 struct DosBoxSetup {
-    std::string program;                  // the program file to copy in
-    std::string name = "QELMORLA.EXE";    // its name on the C: drive
-    bool gus = true;                      // a Gravis Ultrasound at 240h, IRQ 5, DMA 3
-    std::string machine = "svga_s3";      // "ega" for a machine without a VGA
-    bool pause_first = false;             // a `pause` before the program, so a capture can start first
-    int time_limit = 60;                  // seconds; DOSBox is ended after that, whatever it does
-    int reserve_kib = 0;                  // conventional memory taken (LOADFIX) before the program starts
-    int runs = 1;                         // the program started this many times, one after the other
+    std::string program;               // the program file to copy in
+    std::string name = "QELMORLA.EXE"; // its name on the C: drive
+    bool gus = true;                   // a Gravis Ultrasound at 240h, IRQ 5, DMA 3
+    std::string machine = "svga_s3";   // "ega" for a machine without a VGA
+    bool pause_first = false;          // a `pause` before the program, so a capture can start first
+    int time_limit = 60;               // seconds; DOSBox is ended after that, whatever it does
+    int reserve_kib = 0;               // conventional memory taken (LOADFIX) before the program starts
+    int runs = 1;                      // the program started this many times, one after the other
 };
 
 struct DosBoxResult {

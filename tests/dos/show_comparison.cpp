@@ -29,10 +29,12 @@ constexpr int screen_height = 200;
 bool six_bit_picture(const fs::path& png, std::string& picture) {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;
-    if (!support::read_png_rgb(png.string(), width, height, rgb) || width != screen_width || height != screen_height)
+    if (!support::read_png_rgb(png.string(), width, height, rgb) || width != screen_width ||
+        height != screen_height)
         return false;
     picture.resize(rgb.size());
-    for (std::size_t i = 0; i < rgb.size(); ++i) picture[i] = static_cast<char>(rgb[i] >> 2);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        picture[i] = static_cast<char>(rgb[i] >> 2);
     return true;
 }
 
@@ -46,7 +48,8 @@ struct Wav {
 bool read_wav(const fs::path& path, Wav& wav) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return false;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return false;
     const auto u32 = [&](std::size_t at) {
         std::uint32_t v;
         std::memcpy(&v, bytes.data() + at, 4);
@@ -78,17 +81,20 @@ bool read_wav(const fs::path& path, Wav& wav) {
 std::size_t first_sound(const Wav& wav) {
     constexpr int first_sound_level = 64;
     std::size_t start = 0;
-    while (start < wav.samples.size() && std::abs(wav.samples[start]) < first_sound_level) ++start;
+    while (start < wav.samples.size() && std::abs(wav.samples[start]) < first_sound_level)
+        ++start;
     return start - start % static_cast<std::size_t>(wav.channels);
 }
 
 // Root mean square per 50 ms from the sample at `start` on.
 std::vector<double> envelope(const Wav& wav, std::size_t start) {
-    const std::size_t window = static_cast<std::size_t>(wav.rate / 20) * static_cast<std::size_t>(wav.channels);
+    const std::size_t window =
+        static_cast<std::size_t>(wav.rate / 20) * static_cast<std::size_t>(wav.channels);
     std::vector<double> levels;
     for (std::size_t at = start; at + window <= wav.samples.size(); at += window) {
         double sum = 0;
-        for (std::size_t i = at; i < at + window; ++i) sum += static_cast<double>(wav.samples[i]) * wav.samples[i];
+        for (std::size_t i = at; i < at + window; ++i)
+            sum += static_cast<double>(wav.samples[i]) * wav.samples[i];
         levels.push_back(std::sqrt(sum / static_cast<double>(window)));
     }
     return levels;
@@ -96,7 +102,8 @@ std::vector<double> envelope(const Wav& wav, std::size_t start) {
 
 double correlation(const std::vector<double>& a, const std::vector<double>& b, std::size_t count) {
     double mean_a = 0, mean_b = 0;
-    for (std::size_t i = 0; i < count; ++i) mean_a += a[i], mean_b += b[i];
+    for (std::size_t i = 0; i < count; ++i)
+        mean_a += a[i], mean_b += b[i];
     mean_a /= static_cast<double>(count);
     mean_b /= static_cast<double>(count);
     double ab = 0, aa = 0, bb = 0;
@@ -176,8 +183,8 @@ SoundReport compare_sound(const fs::path& dosbox_wav, const fs::path& native_wav
 int peak_at_end(const fs::path& wav, double seconds) {
     Wav recording;
     if (!read_wav(wav, recording)) return -1;
-    const auto count = std::min(recording.samples.size(),
-                                static_cast<std::size_t>(seconds * recording.rate) * static_cast<std::size_t>(recording.channels));
+    const auto count = std::min(recording.samples.size(), static_cast<std::size_t>(seconds * recording.rate) *
+                                                              static_cast<std::size_t>(recording.channels));
     int peak = 0;
     for (std::size_t i = recording.samples.size() - count; i < recording.samples.size(); ++i)
         peak = std::max(peak, std::abs(static_cast<int>(recording.samples[i])));
@@ -186,8 +193,9 @@ int peak_at_end(const fs::path& wav, double seconds) {
 
 void record_native_show(const std::string& native_program, double keypad_5_at, const fs::path& work) {
     fs::create_directories(work / "frames");
-    std::vector<std::string> native = {native_program, "--headless", "--wav", (work / "native.wav").string(),
-                                       "--frames", (work / "frames").string()};
+    std::vector<std::string> native = {native_program, "--headless",
+                                       "--wav",        (work / "native.wav").string(),
+                                       "--frames",     (work / "frames").string()};
     if (keypad_5_at > 0) {
         native.push_back("--keys");
         native.push_back("4c@" + std::to_string(keypad_5_at + 20));
@@ -202,31 +210,33 @@ ShowComparison compare_show(const ShowPlan& plan) {
     record_native_show(plan.native_program, plan.keypad_5_at, work);
 
     // The whole show lasts about 7.5 minutes in DOSBox.
-    DosBoxRun run({.program = plan.dos_program, .pause_first = true,
+    DosBoxRun run({.program = plan.dos_program,
+                   .pause_first = true,
                    .time_limit = plan.keypad_5_at > 0 ? static_cast<int>(plan.keypad_5_at) + 60 : 600,
                    .reserve_kib = plan.reserve_kib});
-    comparison.dos = run.run_in_window(plan.display, [&](const DosBoxRun::SendKey& key, const DosBoxRun::Running& running) {
-        std::this_thread::sleep_for(std::chrono::seconds(3)); // DOSBox up and at the batch file's pause
-        key("ctrl+F6"); // sound capture on, while the batch file waits
-        key("space");
-        using clock = std::chrono::steady_clock;
-        const auto start = clock::now();
-        const auto at = [&](double seconds) { return start + std::chrono::duration<double>(seconds); };
-        for (double shot = plan.first_screenshot;; shot += plan.screenshot_every) {
-            if (plan.keypad_5_at > 0 && shot >= plan.keypad_5_at) break;
-            std::this_thread::sleep_until(at(shot));
-            if (!running()) break;
-            key("ctrl+F5");
-        }
-        if (plan.keypad_5_at > 0) {
-            std::this_thread::sleep_until(at(plan.keypad_5_at));
-            key("ctrl+F6"); // capture off before the show ends
-            key("down:KP_5");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            key("up:KP_5");
-        }
-        // Otherwise the capture runs on until DOSBox exits, which closes it.
-    });
+    comparison.dos = run.run_in_window(
+        plan.display, [&](const DosBoxRun::SendKey& key, const DosBoxRun::Running& running) {
+            std::this_thread::sleep_for(std::chrono::seconds(3)); // DOSBox up and at the batch file's pause
+            key("ctrl+F6"); // sound capture on, while the batch file waits
+            key("space");
+            using clock = std::chrono::steady_clock;
+            const auto start = clock::now();
+            const auto at = [&](double seconds) { return start + std::chrono::duration<double>(seconds); };
+            for (double shot = plan.first_screenshot;; shot += plan.screenshot_every) {
+                if (plan.keypad_5_at > 0 && shot >= plan.keypad_5_at) break;
+                std::this_thread::sleep_until(at(shot));
+                if (!running()) break;
+                key("ctrl+F5");
+            }
+            if (plan.keypad_5_at > 0) {
+                std::this_thread::sleep_until(at(plan.keypad_5_at));
+                key("ctrl+F6"); // capture off before the show ends
+                key("down:KP_5");
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                key("up:KP_5");
+            }
+            // Otherwise the capture runs on until DOSBox exits, which closes it.
+        });
     comparison.pictures = compare_screenshots(comparison.dos.screenshots, work / "frames");
     if (comparison.dos.sound.empty())
         comparison.sound.problem = "DOSBox captured no sound";

@@ -24,8 +24,8 @@ PictureReport compare_screenshots(const std::vector<std::filesystem::path>& scre
 // are aligned on their first sound, to within the best of ±0.2 s in 10 ms steps.
 struct SoundReport {
     double correlation = 0;
-    double seconds = 0; // compared
-    int shift_ms = 0;   // the emulator's recording against its first sound, for the best correlation
+    double seconds = 0;  // compared
+    int shift_ms = 0;    // the emulator's recording against its first sound, for the best correlation
     std::string problem; // set when the recordings could not be compared
 };
 SoundReport compare_sound(const std::filesystem::path& dosbox_wav, const std::filesystem::path& native_wav,
@@ -38,7 +38,8 @@ int peak_at_end(const std::filesystem::path& wav, double seconds);
 // The native program's recording of the show: every picture that changed into work/frames, the sound
 // into work/native.wav. When an emulator's run is ended by keypad 5 after `keypad_5_at` seconds, the
 // native run goes on 20 s longer, to cover the emulator's slower start; 0: the whole show.
-void record_native_show(const std::string& native_program, double keypad_5_at, const std::filesystem::path& work);
+void record_native_show(const std::string& native_program, double keypad_5_at,
+                        const std::filesystem::path& work);
 
 struct ShowComparison {
     DosBoxResult dos;
@@ -54,7 +55,7 @@ struct ShowPlan {
     double screenshot_every = 5;
     double first_screenshot = 10;
     double sound_seconds = 30; // 0: as long as both recordings last
-    int reserve_kib = 0; // conventional memory taken before the program starts
+    int reserve_kib = 0;       // conventional memory taken before the program starts
 };
 ShowComparison compare_show(const ShowPlan& plan);
 

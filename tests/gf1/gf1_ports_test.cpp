@@ -85,7 +85,7 @@ TEST_F(CardPorts, AddressPairsCarryTheProgramsAddresses) {
 }
 
 class DramSizes : public Gf1Test, public ::testing::WithParamInterface<std::uint32_t> {
-protected:
+  protected:
     DramSizes() : Gf1Test(GetParam()) {}
 };
 

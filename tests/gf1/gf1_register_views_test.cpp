@@ -56,6 +56,8 @@ static_assert(ports.data_high_port == 0x240 + machine::gf1::port::data_high);
 static_assert(ports.dram_port == 0x240 + machine::gf1::port::dram_data);
 
 // The checks above are made by the compiler; this names them in the test list.
-TEST(Gf1RegisterViews, DriverAndChipAgreeOnEveryNumber) { SUCCEED(); }
+TEST(Gf1RegisterViews, DriverAndChipAgreeOnEveryNumber) {
+    SUCCEED();
+}
 
 } // namespace

@@ -17,7 +17,7 @@ namespace gf1_test {
 using machine::Ticks;
 
 class CollectingSink : public machine::AudioSink {
-public:
+  public:
     struct Chunk {
         Ticks time = 0;
         std::uint32_t rate_hz = 0;
@@ -63,8 +63,9 @@ enum : std::uint8_t {
 };
 
 class Gf1Test : public ::testing::Test, protected support::Gf1PortAccess {
-protected:
-    explicit Gf1Test(std::uint32_t dram_kib = 1024) : Gf1PortAccess(card, base), card(clock, {base, dram_kib}) {
+  protected:
+    explicit Gf1Test(std::uint32_t dram_kib = 1024)
+        : Gf1PortAccess(card, base), card(clock, {base, dram_kib}) {
         card.attach_sink(&sink);
     }
 

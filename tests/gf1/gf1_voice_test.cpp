@@ -8,7 +8,7 @@ namespace gf1_test {
 namespace {
 
 class Voices : public Gf1Test {
-protected:
+  protected:
     void SetUp() override { power_up(); }
 };
 

@@ -83,7 +83,6 @@ class ModplayRun : public test_support::TempFolderTest {
         return "(missing)";
     }
     static double seconds(const std::string& out) { return std::stod(line(out, "length")); }
-
 };
 
 // Timer interrupts come every 1,193 / 1,193,182 s; the first song tick comes on the 21st, then one every

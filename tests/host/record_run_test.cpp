@@ -29,7 +29,6 @@ bool installed(const std::string& path) {
 
 class RecordRun : public test_support::TempFolderTest {
   protected:
-
     // key=value lines of ffprobe, per stream type ("video", "audio") and for the container ("format").
     static std::map<std::string, std::map<std::string, std::string>> probe(const std::string& file) {
         const auto result = support::run_child(
@@ -60,12 +59,10 @@ class RecordRun : public test_support::TempFolderTest {
         const double denominator = std::atof(fraction.c_str() + slash + 1);
         return denominator > 0 ? std::atof(fraction.c_str()) / denominator : 0;
     }
-
 };
 
 TEST_F(RecordRun, EachFormatHoldsVideoAt70086HzAndSoundOfTheRunsLength) {
-    if (!installed("/usr/bin/ffmpeg") || !installed("/usr/bin/ffprobe"))
-        QELMORLA_MISSING_TOOL("ffmpeg");
+    if (!installed("/usr/bin/ffmpeg") || !installed("/usr/bin/ffprobe")) QELMORLA_MISSING_TOOL("ffmpeg");
     const struct {
         std::string file, video, audio;
     } cases[] = {{"show.mp4", "h264", "aac"}, {"show.mkv", "ffv1", "flac"}, {"show.webm", "vp9", "opus"}};

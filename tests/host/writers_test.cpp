@@ -202,7 +202,8 @@ TEST_F(PictureTest, PngComesBackAsWrittenAndAFailureSaysWhyAndLeavesNothing) {
     // Noise does not compress, so its encoding outgrows every buffer and reaches the disk inside libpng.
     std::vector<std::uint8_t> noise(256 * 256 * 3);
     std::uint32_t seed = 1;
-    for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((seed = seed * 1664525 + 1013904223) >> 24);
+    for (std::uint8_t& byte : noise)
+        byte = static_cast<std::uint8_t>((seed = seed * 1664525 + 1013904223) >> 24);
     fs::create_symlink("/dev/full", path("full.png.part"));
     const std::vector<std::uint8_t> too_wide(1'000'001 * 3);
     const struct {
@@ -213,11 +214,12 @@ TEST_F(PictureTest, PngComesBackAsWrittenAndAFailureSaysWhyAndLeavesNothing) {
     } failures[] = {
         {"full.png", 256, 256, noise, "No space left on device"},      // the disk fills while libpng writes
         {"no/folder/x.png", 3, 2, small, "No such file or directory"}, // the file cannot be made
-        {"wide.png", 1'000'001, 1, too_wide, "IHDR"},                   // libpng refuses the picture
+        {"wide.png", 1'000'001, 1, too_wide, "IHDR"},                  // libpng refuses the picture
         {"short.png", 4, 2, small, "no picture"},
     };
     for (const auto& failure : failures) {
-        EXPECT_FALSE(host::write_png_rgb(path(failure.name), failure.width, failure.height, failure.rgb, error));
+        EXPECT_FALSE(
+            host::write_png_rgb(path(failure.name), failure.width, failure.height, failure.rgb, error));
         EXPECT_EQ(error.rfind("cannot write " + path(failure.name) + ": ", 0), 0u) << error;
         EXPECT_NE(error.find(failure.reason), std::string::npos) << error;
         EXPECT_FALSE(fs::exists(path(failure.name))) << failure.name;

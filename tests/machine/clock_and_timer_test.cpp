@@ -81,7 +81,8 @@ struct CopyWatcher {
         auto* self = static_cast<CopyWatcher*>(context);
         const auto& plane = self->pc->vga().plane(0);
         int written = 0;
-        while (written < 0x10000 && plane[written] != 0) ++written;
+        while (written < 0x10000 && plane[written] != 0)
+            ++written;
         self->written_at_interrupt.push_back(written);
         self->pc->out8(Pic::command_port, 0x20);
     }
@@ -89,7 +90,8 @@ struct CopyWatcher {
 
 TEST(TimedDevices, ABlockCopyMeetsEventsBetweenTheSameStoresAsSingleStores) {
     std::vector<std::uint8_t> bytes(3000);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(1 + i % 255);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(1 + i % 255);
     const auto run = [&bytes](bool as_block) {
         Pc pc;
         pc.set_video_mode(0x0D);

@@ -7,8 +7,8 @@ namespace {
 
 struct FlagsCase {
     CpuModel model;
-    std::uint16_t after_zero;  // bits 12..15 read back after loading 0
-    std::uint16_t after_f000;  // … after loading 0xF000
+    std::uint16_t after_zero; // bits 12..15 read back after loading 0
+    std::uint16_t after_f000; // … after loading 0xF000
 };
 
 TEST(Cpu, TopFlagBitsBehaveAsEachGenerationHasThem) {

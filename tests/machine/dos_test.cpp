@@ -66,13 +66,15 @@ TEST(Dos, ArenaAllocatesFreesAndResizes) {
 }
 
 TEST(Dos, OpensOnlyBareNamesInItsDirectoryAndSeeksAndReads) {
-    const auto dir = std::filesystem::temp_directory_path() / ("qelmorla-dos-test-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qelmorla-dos-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "DATA.BIN", std::ios::binary) << "0123456789";
     Pc pc(PcConfig{.directory = dir});
     auto name_at = [&](const char* name) {
         const std::uint32_t at = 0x10000;
-        for (std::uint32_t i = 0; i == 0 || name[i - 1]; ++i) pc.memory().write8(at + i, static_cast<std::uint8_t>(name[i]));
+        for (std::uint32_t i = 0; i == 0 || name[i - 1]; ++i)
+            pc.memory().write8(at + i, static_cast<std::uint8_t>(name[i]));
         return at;
     };
     for (const char* bad : {"../DATA.BIN", "/etc/passwd", "C:DATA.BIN", "sub\\DATA.BIN", "MISSING.BIN"})
@@ -90,14 +92,16 @@ TEST(Dos, OpensOnlyBareNamesInItsDirectoryAndSeeksAndReads) {
 }
 
 TEST(Dos, NamesAreBare) {
-    for (const char* name : {"A.MOD", "song.mod", "12345678.MOD", "x"}) EXPECT_TRUE(is_bare_dos_name(name)) << name;
+    for (const char* name : {"A.MOD", "song.mod", "12345678.MOD", "x"})
+        EXPECT_TRUE(is_bare_dos_name(name)) << name;
     for (const char* name : {"", ".", "..", "123456789.MOD", "a b.mod", "a*.mod", "c:x.mod", "a\\b", "a/b"})
         EXPECT_FALSE(is_bare_dos_name(name)) << name;
 }
 
 // A host file of any name in any folder, shown to the program under a bare name of the host's choosing.
 TEST(Dos, OpensAPresentedFileByItsBareName) {
-    const auto dir = std::filesystem::temp_directory_path() / ("qelmorla dos test " + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qelmorla dos test " + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "a folder");
     const auto file = dir / "a folder" / "a song with a long name.mod";
     std::ofstream(file, std::ios::binary) << "presented";
@@ -106,7 +110,8 @@ TEST(Dos, OpensAPresentedFileByItsBareName) {
     EXPECT_FALSE(pc.dos().present("a song.mod", file));
     ASSERT_TRUE(pc.dos().present("SONG.MOD", file));
     const std::uint32_t name = 0x10000;
-    for (std::uint32_t i = 0; i < sizeof "song.mod"; ++i) pc.memory().write8(name + i, static_cast<std::uint8_t>("song.mod"[i]));
+    for (std::uint32_t i = 0; i < sizeof "song.mod"; ++i)
+        pc.memory().write8(name + i, static_cast<std::uint8_t>("song.mod"[i]));
     const DosResult opened = pc.dos().open(name, 0);
     ASSERT_FALSE(opened.carry);
     EXPECT_EQ(pc.dos().read(opened.ax, 0x20000, 100).ax, 9);
@@ -119,7 +124,8 @@ TEST(Dos, AFailingReadIsAnErrorNotTheEndOfTheFile) {
     Pc pc(PcConfig{.directory = std::filesystem::temp_directory_path()});
     ASSERT_TRUE(pc.dos().present("MEM.BIN", "/proc/self/mem"));
     const std::uint32_t name = 0x10000;
-    for (std::uint32_t i = 0; i < sizeof "MEM.BIN"; ++i) pc.memory().write8(name + i, static_cast<std::uint8_t>("MEM.BIN"[i]));
+    for (std::uint32_t i = 0; i < sizeof "MEM.BIN"; ++i)
+        pc.memory().write8(name + i, static_cast<std::uint8_t>("MEM.BIN"[i]));
     const DosResult opened = pc.dos().open(name, 0);
     ASSERT_FALSE(opened.carry);
     const DosResult read = pc.dos().read(opened.ax, 0x20000, 16);

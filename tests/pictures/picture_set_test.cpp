@@ -96,7 +96,8 @@ TEST_F(Pictures, WalkerStandsOnTheStreet) {
 
 TEST_F(Pictures, FilesHoldThePagesBackToBack) {
     // One folder per process: two builds may run their tests at the same time.
-    const auto dir = std::filesystem::path(::testing::TempDir()) / ("picture_files-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::path(::testing::TempDir()) / ("picture_files-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "sheet");
     ASSERT_EQ(write_picture_files(pages(), dir.string(), {(dir / "sheet").string()}), "");
     std::ifstream in(dir / "pictures.bin", std::ios::binary);

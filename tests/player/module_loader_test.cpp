@@ -19,9 +19,8 @@ TEST(ModuleLoader, SignatureDecidesChannelsAndSamples) {
         const char* signature;
         std::uint16_t channels;
         std::uint16_t samples;
-    } cases[] = {{"M.K.", 4, 31}, {"M!K!", 4, 31}, {"FLT4", 4, 31}, {"6CHN", 6, 31},
-                 {"8CHN", 8, 31}, {"OCTA", 8, 31}, {"M.K!", 4, 15}, {"FLT8", 4, 15},
-                 {"m.k.", 4, 15}};
+    } cases[] = {{"M.K.", 4, 31}, {"M!K!", 4, 31}, {"FLT4", 4, 31}, {"6CHN", 6, 31}, {"8CHN", 8, 31},
+                 {"OCTA", 8, 31}, {"M.K!", 4, 15}, {"FLT8", 4, 15}, {"m.k.", 4, 15}};
     for (const auto& c : cases) {
         PlayerRig rig;
         // Written as a 31-sample module whatever the tag, so only the tag decides.

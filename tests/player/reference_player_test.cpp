@@ -69,8 +69,7 @@ std::vector<double> onsets(const std::vector<std::int16_t>& samples, double rate
 }
 
 TEST(ReferencePlayer, RowOnsetsMatchOpenmpt123WithinOneTick) {
-    if (std::system("command -v openmpt123 > /dev/null 2>&1") != 0)
-        QELMORLA_MISSING_TOOL("openmpt123");
+    if (std::system("command -v openmpt123 > /dev/null 2>&1") != 0) QELMORLA_MISSING_TOOL("openmpt123");
     const ModuleBuilder module = course_module();
 
     // Ours: the moments of the row ticks that start a note on channel 0.

@@ -28,13 +28,16 @@ struct Trace : machine::TraceSink {
     }
     int count(const std::string& name) const {
         int n = 0;
-        for (const auto& e : events) n += e.name == name;
+        for (const auto& e : events)
+            n += e.name == name;
         return n;
     }
 };
 
 // The folder that holds the built program file.
-inline std::filesystem::path program_folder() { return QELMORLA_BUILD_DIR; }
+inline std::filesystem::path program_folder() {
+    return QELMORLA_BUILD_DIR;
+}
 
 struct DemoMachine {
     explicit DemoMachine(machine::PcConfig config = {}) : pc(config), hw(pc) {

@@ -9,11 +9,13 @@ namespace {
 // them, so the decoder finds them the way it finds the built-in ones.
 constexpr std::uint32_t record_address = 0x90000;
 
-std::vector<std::uint8_t> record(std::uint8_t escape, const std::vector<std::uint8_t>& stream, const char* magic = "qel") {
+std::vector<std::uint8_t> record(std::uint8_t escape, const std::vector<std::uint8_t>& stream,
+                                 const char* magic = "qel") {
     std::vector<std::uint8_t> r(6 + stream.size());
     r[0] = static_cast<std::uint8_t>(r.size());
     r[1] = static_cast<std::uint8_t>(r.size() >> 8);
-    for (int i = 0; i < 3; ++i) r[2 + i] = static_cast<std::uint8_t>(magic[i]);
+    for (int i = 0; i < 3; ++i)
+        r[2 + i] = static_cast<std::uint8_t>(magic[i]);
     r[5] = escape;
     std::copy(stream.begin(), stream.end(), r.begin() + 6);
     return r;
@@ -45,7 +47,8 @@ struct DecoderTest : ::testing::Test {
         m.hw.display_store8(0xFFFF, value);
     }
     void draw(const std::vector<std::uint8_t>& r, std::uint16_t draw_offset) {
-        for (std::size_t i = 0; i < r.size(); ++i) m.pc.memory().write8(record_address + static_cast<std::uint32_t>(i), r[i]);
+        for (std::size_t i = 0; i < r.size(); ++i)
+            m.pc.memory().write8(record_address + static_cast<std::uint32_t>(i), r[i]);
         const hw::FarAddress entry = demo.data.at(data::layout::frame_table);
         m.hw.poke16(entry, 0);
         m.hw.poke16({static_cast<std::uint16_t>(entry.offset + 2), entry.segment}, record_address >> 4);
@@ -54,7 +57,8 @@ struct DecoderTest : ::testing::Test {
     }
     int count_in(std::uint32_t from, std::uint32_t to, std::uint8_t value) {
         int n = 0;
-        for (std::uint32_t i = from; i < to; ++i) n += plane0()[i] == value;
+        for (std::uint32_t i = from; i < to; ++i)
+            n += plane0()[i] == value;
         return n;
     }
 };
@@ -69,8 +73,11 @@ TEST_F(DecoderTest, StreamLengthsAroundThePageAndWhereTheirBytesLand) {
                           Case{8000, 8000, 8000, 16000}}) {
         fill_plane0(0xAA);
         draw(record(0, runs(0, 0x11, c.yield)), c.draw_offset);
-        EXPECT_EQ(count_in(c.written_from, c.written_to, 0x11), static_cast<int>(c.written_to - c.written_from)) << c.yield;
-        EXPECT_EQ(count_in(0, 0x10000, 0xAA), 0x10000 - static_cast<int>(c.written_to - c.written_from)) << c.yield;
+        EXPECT_EQ(count_in(c.written_from, c.written_to, 0x11),
+                  static_cast<int>(c.written_to - c.written_from))
+            << c.yield;
+        EXPECT_EQ(count_in(0, 0x10000, 0xAA), 0x10000 - static_cast<int>(c.written_to - c.written_from))
+            << c.yield;
     }
 }
 

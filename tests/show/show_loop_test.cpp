@@ -74,7 +74,8 @@ TEST_F(ShowLoopTest, KeyAlreadyDownEndsAfterTheFirstStep) {
 }
 
 TEST_F(ShowLoopTest, WrappedScriptEndsTheLoopWithoutReadingTheKeyboard) {
-    for (std::uint32_t k = 0; k < 3328 + 5; ++k) script.positions.push_back({k / 64, k % 64 + 1});
+    for (std::uint32_t k = 0; k < 3328 + 5; ++k)
+        script.positions.push_back({k / 64, k % 64 + 1});
     demo.state.script_offset = static_cast<std::uint16_t>((3328 - 2) * 8);
     // Count the keyboard reads on the bus: the pass that wraps the script must not make one.
     struct CountingKeyboard : machine::PortDevice {

@@ -14,7 +14,9 @@
 namespace show::testing {
 namespace {
 
-std::string text(std::string_view message) { return std::string(message.substr(0, message.size() - 1)); }
+std::string text(std::string_view message) {
+    return std::string(message.substr(0, message.size() - 1));
+}
 
 struct FailureCase {
     const char* what;
@@ -59,9 +61,11 @@ std::filesystem::path program_copy(const char* name, const std::function<void(st
     std::ifstream in(program_folder() / "QELMORLA.EXE", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     change(bytes);
-    const auto folder = std::filesystem::temp_directory_path() / (name + std::string("-") + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / (name + std::string("-") + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "QELMORLA.EXE", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(folder / "QELMORLA.EXE", std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return folder;
 }
 
@@ -77,7 +81,8 @@ TEST(Spine, DamagedProgramFilesPlaySafelyOrStopWithTheFileMessage) {
         {"qelmorla-not-a-program",
          [](std::vector<char>& b) {
              std::uint32_t x = 12345;
-             for (char& c : b) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+             for (char& c : b)
+                 c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
          },
          true},
     };
@@ -140,7 +145,8 @@ TEST(Spine, StartUpTouchesTheMachineInItsOrder) {
     m.pc.keyboard().schedule({{5 * machine::units_per_second, 0x4C}});
     EXPECT_EQ(m.run_program(), 0);
     // fade, keyboard mask, card detection from the first candidate port, player start, show loop
-    EXPECT_EQ(log.order, (std::vector<std::uint16_t>{dac_read_index, pic_mask, first_card_probe, timer_control, crtc_index}));
+    EXPECT_EQ(log.order, (std::vector<std::uint16_t>{dac_read_index, pic_mask, first_card_probe,
+                                                     timer_control, crtc_index}));
     EXPECT_EQ(m.trace.count("exit"), 1);
 }
 

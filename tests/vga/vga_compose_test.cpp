@@ -171,7 +171,8 @@ TEST(Compose, BannerLineFillsOneTextRow) {
     }
     if (const char* dir = std::getenv("VGA_PICTURE_DIR")) {
         std::string error;
-        EXPECT_TRUE(host::write_png_rgb(std::string(dir) + "/text_screen.png", f.width, f.height, f.rgb, error))
+        EXPECT_TRUE(
+            host::write_png_rgb(std::string(dir) + "/text_screen.png", f.width, f.height, f.rgb, error))
             << error;
     }
 }

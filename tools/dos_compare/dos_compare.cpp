@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // DOSBox leaves 632 KiB free; 71 KiB are taken first.
-    dostest::ShowPlan plan{.dos_program = argv[1], .native_program = argv[2], .display = x.display(), .reserve_kib = 71};
+    dostest::ShowPlan plan{
+        .dos_program = argv[1], .native_program = argv[2], .display = x.display(), .reserve_kib = 71};
     if (argc == 4) plan.keypad_5_at = std::atof(argv[3]);
     if (plan.keypad_5_at == 0) plan.sound_seconds = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -40,11 +41,14 @@ int main(int argc, char** argv) {
     std::printf("run: %.0f s in all (native recording, DOSBox, comparisons)\n", seconds);
     std::printf("exit code: %d\noutput: %s\n", c.dos.exit_code,
                 c.dos.output == expected_output ? "the banner and the closing line" : c.dos.output.c_str());
-    std::printf("screenshots: %d, equal to a native picture: %d\n", c.pictures.screenshots, c.pictures.matched);
-    for (const std::string& name : c.pictures.unmatched) std::printf("  not matched: %s\n", name.c_str());
+    std::printf("screenshots: %d, equal to a native picture: %d\n", c.pictures.screenshots,
+                c.pictures.matched);
+    for (const std::string& name : c.pictures.unmatched)
+        std::printf("  not matched: %s\n", name.c_str());
     std::printf("sound: envelope correlation %.3f over %.1f s%s%s\n", c.sound.correlation, c.sound.seconds,
                 c.sound.problem.empty() ? "" : "; ", c.sound.problem.c_str());
-    const bool ok = c.dos.exit_code == 0 && c.dos.output == expected_output && c.dos.free_kib > 0 && c.dos.free_kib <= 560 && c.pictures.screenshots > 0 &&
+    const bool ok = c.dos.exit_code == 0 && c.dos.output == expected_output && c.dos.free_kib > 0 &&
+                    c.dos.free_kib <= 560 && c.pictures.screenshots > 0 &&
                     c.pictures.matched == c.pictures.screenshots && c.sound.problem.empty() &&
                     c.sound.correlation >= 0.9;
     return ok ? 0 : 1;

@@ -127,8 +127,7 @@ std::unique_ptr<Session> session;
 
 // Until a machine has been opened (and after one failed to open) every export does nothing or answers
 // `none`, so a caller that gets the order wrong reads a neutral value instead of null memory.
-template <typename Result, typename Use>
-Result with_session(Result none, Use use) {
+template <typename Result, typename Use> Result with_session(Result none, Use use) {
     return session ? use(*session) : none;
 }
 
@@ -192,7 +191,7 @@ EMSCRIPTEN_KEEPALIVE void qelmorla_start() {
     s.exit_code = s.pc.run([&] { program.main(); });
     if (s.wants_pictures()) {
         s.target = s.pc.now() + 2 * final_screen_time; // past the end of the wait: no pause on the way
-        s.compose_from = 0; // the screen the PC is left with is always shown
+        s.compose_from = 0;                            // the screen the PC is left with is always shown
         s.pc.advance(final_screen_time);
     }
     s.ended = true;
@@ -205,7 +204,8 @@ EMSCRIPTEN_KEEPALIVE int qelmorla_exit_code() {
     return with_session(0, [](Session& s) { return s.exit_code; });
 }
 EMSCRIPTEN_KEEPALIVE double qelmorla_now_us() {
-    return with_session(0.0, [](Session& s) { return static_cast<double>(machine::to_microseconds(s.pc.now())); });
+    return with_session(0.0,
+                        [](Session& s) { return static_cast<double>(machine::to_microseconds(s.pc.now())); });
 }
 
 EMSCRIPTEN_KEEPALIVE void qelmorla_key(int scan_code) {
@@ -248,7 +248,8 @@ EMSCRIPTEN_KEEPALIVE double qelmorla_picture_frame() {
     return with_session(0.0, [](Session& s) { return static_cast<double>(s.current.number); });
 }
 EMSCRIPTEN_KEEPALIVE double qelmorla_picture_us() {
-    return with_session(0.0, [](Session& s) { return static_cast<double>(machine::to_microseconds(s.current.time)); });
+    return with_session(
+        0.0, [](Session& s) { return static_cast<double>(machine::to_microseconds(s.current.time)); });
 }
 
 } // extern "C"
