@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/files/png_writer.h"
 #include "support/png_file.h"
 #include "tests/dos/test_pc/test_pc_image.h"
 
@@ -169,7 +170,8 @@ void undouble(const fs::path& shot, const fs::path& out) {
                 }
                 half[(y * 320 + x) * 3 + c] = at(0, 0);
             }
-    support::write_png_rgb(out.string(), 320, 200, half);
+    std::string error;
+    if (!host::write_png_rgb(out.string(), 320, 200, half, error)) throw std::runtime_error(error);
 }
 
 } // namespace
