@@ -149,8 +149,8 @@ def screenshot_figures(args, every_change, known, native_sound, rate, native_sta
         return min((native_frame - end if end is not None and native_frame >= end else
                     native_frame - frame if native_frame < frame else 0 for frame, end in spans), key=abs)
 
-    # QEMU's card sounds what it has mixed a little after the program set it up, so against the recorded
-    # music the pictures seem early. The picture that seems earliest was on time (a light row drawn within
+    # Against the recorded music the pictures seem 4 to 6 frames early (likely QEMU's card sounding what
+    # it mixed a little after the program set it up). The picture that seems earliest was on time (a light row drawn within
     # its frame): as with a video capture, lateness counts from it.
     sound_lag = max(-lateness(frame, spans) for frame, spans in shots) if shots else 0
     late = [lateness(frame + sound_lag, spans) for frame, spans in shots]
