@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""The figures of scripts/dos-speed for one DOSBox video capture against the native show: one table row.
+"""The figures of scripts/dos-speed for one DOSBox video capture or one QEMU run against the native show:
+one table row.
 
 The native folder holds frames/NNNNNN.png (each picture that changed, named by its video frame) and
 show.wav; the capture is DOSBox's AVI, pictures and sound in emulated time. Both are placed on the
-time line of their own music, from its first sound."""
+time line of their own music, from its first sound. A QEMU run (--screenshots, from qemu_compare --keep)
+has no video, only screenshots at known moments of the PC's time beside its sound recording: each
+screenshot is held against the native picture of its moment."""
 import argparse
 import glob
 import hashlib
@@ -91,11 +94,82 @@ def lag(reference, captured, at):
     return best_shift * ENVELOPE_STEP
 
 
+def music_drift(native_sound, native_start, capture_sound, capture_start, rate):
+    """The lag of the captured music at its end less that at its start (ms), and the seconds compared."""
+    native_envelope = envelope(native_sound, rate, native_start)
+    capture_envelope = envelope(capture_sound, rate, capture_start)
+    # A show ended early by keypad 5 stops its sound: only the time both played counts.
+    length = min(len(native_envelope) * ENVELOPE_STEP, last_sound(capture_sound, rate) - capture_start)
+    drift_ms = 1000 * (lag(native_envelope, capture_envelope, length - DRIFT_WINDOW - DRIFT_SEARCH)
+                       - lag(native_envelope, capture_envelope, 0))
+    return drift_ms, length
+
+
+def screenshot_figures(args, every_change, known, native_sound, rate, native_start):
+    """The row for a QEMU run: its screenshots, each placed on the music by the PC's time it was taken."""
+    instruction_seconds, sound_bytes = [], []
+    with open(os.path.join(args.screenshots, 'screenshots.txt')) as moments:
+        for line in moments:
+            _, seconds, written = line.split()
+            instruction_seconds.append(float(seconds))
+            sound_bytes.append(int(written))
+    wav = os.path.join(args.screenshots, 'qemu.wav')
+    capture_sound, _ = mono_sound(wav)
+    capture_start = first_sound(capture_sound, rate)
+    if native_start is None or capture_start is None or not instruction_seconds:
+        print(f'| {args.cycles} | no sound or no pictures captured | | | |')
+        return 1
+    # The recording runs on the PC's clock: the instructions' time and the time the processor spent
+    # halted in the BIOS before the show. The recording's length at each screenshot says how far apart
+    # the two are, to within the blocks it is written in (tens of ms): the median is near enough, the
+    # earliest picture below takes up the rest.
+    wav_header = 44
+    bytes_per_second = 44100 * 2 * 2
+    halted = sorted((b - wav_header) / bytes_per_second - t for b, t in zip(sound_bytes, instruction_seconds))
+    halted = halted[len(halted) // 2]
+    keys = picture_keys(decode_rgb(['-i', os.path.join(args.screenshots, 'shot_%d.png')]))
+    exact = sum(1 for k in keys if k in known)
+    # Each screenshot's native frame by the music, and the native showings of the picture it holds. A
+    # native picture held for one frame is a new page with the previous colours: how long QEMU shows one
+    # depends on the retrace poll, not on the decoding, so those count apart.
+    shots, stale_colours = [], 0
+    for at, key in zip(instruction_seconds, keys):
+        if at + halted < capture_start:
+            continue  # the start-up's pictures, before the music
+        spans = [(frame, following[0] if following else None)
+                 for (frame, k), following in zip(every_change, every_change[1:] + [()]) if k == key]
+        held = [(frame, end) for frame, end in spans if end is None or end > frame + 1]
+        if held:
+            shots.append(((at + halted - capture_start + native_start) * NATIVE_FRAME_RATE, held))
+        elif spans:
+            stale_colours += 1
+
+    def lateness(native_frame, spans):
+        """Frames since the nearest showing of the picture ended (negative: before it began)."""
+        return min((native_frame - end if end is not None and native_frame >= end else
+                    native_frame - frame if native_frame < frame else 0 for frame, end in spans), key=abs)
+
+    # Against the recorded music the pictures seem 4 to 6 frames early (likely QEMU's card sounding what
+    # it mixed a little after the program set it up). The picture that seems earliest was on time (a light row drawn within
+    # its frame): as with a video capture, lateness counts from it.
+    sound_lag = max(-lateness(frame, spans) for frame, spans in shots) if shots else 0
+    late = [lateness(frame + sound_lag, spans) for frame, spans in shots]
+    worst = max(late) if late else 0
+    over_two = sum(1 for v in late if v > 2)
+    drift_ms, length = music_drift(native_sound, native_start, capture_sound, capture_start, rate)
+    print(f'| {args.cycles} | {drift_ms:+.0f} ms over {length:.0f} s | {worst:.1f} frames; {over_two} of '
+          f'{len(late)} screenshots; sound {sound_lag:.1f} frames behind | {exact} of {len(keys)} screenshots | '
+          f'{stale_colours} |')
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--cycles', required=True)
     parser.add_argument('--native', required=True)
-    parser.add_argument('--capture', required=True)
+    source = parser.add_mutually_exclusive_group(required=True)
+    source.add_argument('--capture')
+    source.add_argument('--screenshots', help='a folder of qemu_compare --keep')
     parser.add_argument('--check', action='store_true')
     parser.add_argument('--details', help='write each picture\'s lateness here as JSON')
     args = parser.parse_args()
@@ -104,15 +178,17 @@ def main():
     native_frames = [int(os.path.basename(f)[:-4]) for f in native_files]
     native_keys = picture_keys(decode_rgb(['-pattern_type', 'glob', '-i', os.path.join(args.native, 'frames', '*.png')]))
     # A page flip to a page that looks the same is no new picture.
-    native_changes = [(f, k) for i, (f, k) in enumerate(zip(native_frames, native_keys))
-                      if i == 0 or k != native_keys[i - 1]]
+    every_change = [(f, k) for i, (f, k) in enumerate(zip(native_frames, native_keys))
+                    if i == 0 or k != native_keys[i - 1]]
     # A picture the native show holds for one frame only is a new page with the previous colours: our
     # VGA takes its picture as the retrace begins, and the show writes the colours during the retrace.
     # DOSBox draws the colours with that page, so these are not looked for.
-    native_changes = [c for c, after in zip(native_changes, native_changes[1:] + [(None, None)])
+    native_changes = [c for c, after in zip(every_change, every_change[1:] + [(None, None)])
                       if after[0] is None or after[0] != c[0] + 1]
     native_sound, rate = mono_sound(os.path.join(args.native, 'show.wav'))
     native_start = first_sound(native_sound, rate)
+    if args.screenshots:
+        return screenshot_figures(args, every_change, set(native_keys), native_sound, rate, native_start)
 
     probe = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v:0', '-show_entries', 'stream=r_frame_rate',
                             '-of', 'json', args.capture], stdout=subprocess.PIPE)
@@ -170,12 +246,7 @@ def main():
     last_minute = [v for (at, _), v in zip(offsets, late) if at > last_found - 60]
     trend = sum(last_minute) / len(last_minute) - sum(first_minute) / len(first_minute) if offsets else 0
 
-    native_envelope = envelope(native_sound, rate, native_start)
-    capture_envelope = envelope(capture_sound, rate, capture_start)
-    # A show ended early by keypad 5 stops its sound: only the time both played counts.
-    length = min(len(native_envelope) * ENVELOPE_STEP, last_sound(capture_sound, rate) - capture_start)
-    drift_ms = 1000 * (lag(native_envelope, capture_envelope, length - DRIFT_WINDOW - DRIFT_SEARCH)
-                       - lag(native_envelope, capture_envelope, 0))
+    drift_ms, length = music_drift(native_sound, native_start, capture_sound, capture_start, rate)
 
     if args.details:
         with open(args.details, 'w') as out:

@@ -15,6 +15,12 @@ struct QemuShowPlan {
     std::string native_program;  // QELMORLA.EXE of the native build, run in its own folder
     double keypad_5_at = 0;      // seconds after QEMU starts; 0: the show plays to its end
     double sound_seconds = 30;   // 0: as long as both recordings last
+    int icount_shift = 7;        // one instruction per 2^shift ns of the PC's time
+    double screenshot_every = 5; // seconds, from 10 s on
+    // When set, the recordings stay in this folder: QEMU's sound (qemu.wav), its screenshots
+    // (shot_N.png) and screenshots.txt, a line for each: its file, the PC's seconds by the instructions
+    // run, the bytes of qemu.wav written by then; and the native show's (frames/, native.wav).
+    std::filesystem::path keep;
 };
 
 struct QemuShowComparison {

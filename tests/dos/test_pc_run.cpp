@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -118,14 +120,16 @@ class Qmp {
     ~Qmp() { ::close(fd_); }
 
     // Sends a command and waits for its answer, passing over events; false on an error answer.
-    bool command(const std::string& json) {
+    bool command(const std::string& json) { return !answer(json).empty(); }
+    // The answer's line, or empty on an error answer.
+    std::string answer(const std::string& json) {
         const std::string text = json + "\n";
-        if (::write(fd_, text.data(), text.size()) < 0) return false;
+        if (::write(fd_, text.data(), text.size()) < 0) return {};
         for (;;) {
-            const std::string answer = line();
-            if (answer.empty()) return false;
-            if (answer.find("\"return\"") != std::string::npos) return true;
-            if (answer.find("\"error\"") != std::string::npos) return false;
+            std::string reply = line();
+            if (reply.empty()) return {};
+            if (reply.find("\"return\"") != std::string::npos) return reply;
+            if (reply.find("\"error\"") != std::string::npos) return {};
         }
     }
 
@@ -172,6 +176,13 @@ void undouble(const fs::path& shot, const fs::path& out) {
             }
     std::string error;
     if (!host::write_png_rgb(out.string(), 320, 200, half, error)) throw std::runtime_error(error);
+}
+
+// The instructions the processor has run, counted by QEMU under -icount.
+double instructions_run(Qmp& qmp) {
+    const std::string answer = qmp.answer(R"({"execute":"query-replay"})");
+    const std::size_t at = answer.find("\"icount\":");
+    return at == std::string::npos ? 0 : std::strtod(answer.c_str() + at + 9, nullptr);
 }
 
 } // namespace
@@ -250,9 +261,10 @@ QemuResult run_qemu(const QemuPlan& plan) {
     result.sound = plan.work / "qemu.wav";
     fs::remove(socket);
     const auto start = Clock::now();
-    // One instruction per 128 ns of the PC's time (7.8 million a second, a fast 386's pace), and that
-    // time held to the host's: the card's sound, the timer and the pictures then keep to the PC's own
-    // clock even when the host is busy, which otherwise stretches the music against the recording.
+    // One instruction per 2^shift ns of the PC's time (shift 7: 7.8 million a second, a fast 386's
+    // pace), and that time held to the host's: the card's sound, the timer and the pictures then keep to
+    // the PC's own clock even when the host is busy, which otherwise stretches the music against the
+    // recording.
     Emulator qemu({"qemu-system-i386",
                    "-display",
                    "none",
@@ -260,7 +272,7 @@ QemuResult run_qemu(const QemuPlan& plan) {
                    "-m",
                    "16",
                    "-icount",
-                   "shift=7,align=on",
+                   "shift=" + std::to_string(plan.icount_shift) + ",align=on",
                    "-drive",
                    "file=" + plan.image.string() + ",format=raw,if=ide",
                    "-device",
@@ -287,9 +299,15 @@ QemuResult run_qemu(const QemuPlan& plan) {
         // Once the program has ended, the screen shows text mode and the loader's report.
         if (!qemu.running() || !read_port_e9(slurp(port_e9)).report.empty()) break;
         const fs::path taken = plan.work / ("qemu_" + std::to_string(shots) + ".png");
+        const double instructions_before = instructions_run(qmp);
         if (!qmp.command(R"({"execute":"screendump","arguments":{"filename":")" + taken.string() +
                          R"(","format":"png"}})"))
             break;
+        // The screenshot falls between the two counts, a few milliseconds apart.
+        result.screenshot_instruction_seconds.push_back(
+            std::ldexp((instructions_before + instructions_run(qmp)) / 2, plan.icount_shift) * 1e-9);
+        std::error_code no_sound_yet;
+        result.screenshot_sound_bytes.push_back(fs::file_size(result.sound, no_sound_yet));
         const fs::path shot_file = plan.work / ("shot_" + std::to_string(shots++) + ".png");
         undouble(taken, shot_file);
         fs::remove(taken);

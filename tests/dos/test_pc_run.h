@@ -31,17 +31,23 @@ struct QemuPlan {
     double keypad_5_at = 0;      // seconds after the start; 0: never pressed
     double first_screenshot = 0; // 0: none
     double screenshot_every = 5;
-    int time_limit = 60; // seconds; QEMU is ended after that, whatever it does
+    int time_limit = 60;  // seconds; QEMU is ended after that, whatever it does
+    int icount_shift = 7; // one instruction per 2^shift ns of the PC's time
 };
 struct QemuResult {
     TestPcOutput output;
     bool ended_by_loader = false; // through the exit port, after the loader's report
     double seconds = 0;
     std::vector<std::filesystem::path> screenshots; // 320x200, in the order taken
-    std::filesystem::path sound;                    // what the card played, as QEMU recorded it
+    // Where each screenshot falls in the PC's time: the instructions run by then times their 2^shift ns
+    // (seconds; the virtual clock without the time the processor spent halted, which the show never
+    // does), and the bytes of the sound recording written by then (flushed in blocks, so a little behind).
+    std::vector<double> screenshot_instruction_seconds;
+    std::vector<std::uintmax_t> screenshot_sound_bytes;
+    std::filesystem::path sound; // what the card played, as QEMU recorded it
 };
 // QEMU 7.2 with its Gravis Ultrasound at 240h, 16 MiB, SeaBIOS and its VGA BIOS, no window, its
-// processor held to 7.8 million instructions a second of the PC's time.
+// processor held to 2^(30 - shift) instructions a second of the PC's time (shift 7: 7.8 million).
 QemuResult run_qemu(const QemuPlan& plan);
 
 } // namespace dostest

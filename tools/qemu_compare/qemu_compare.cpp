@@ -3,22 +3,41 @@
 // when the show ended with exit code 0 and its closing line, the PC was left as found, every screenshot
 // is a native picture and the sound's loudness correlates at least 0.9.
 //
-// usage: qemu_compare TEST_PC_IMAGE NATIVE_PROGRAM [SECONDS]
+// usage: qemu_compare [--shift S] [--every S] [--keep DIR] TEST_PC_IMAGE NATIVE_PROGRAM [SECONDS]
 //   SECONDS: press keypad 5 that long after the start; without it the show plays to its own end
+//   --shift S  one instruction per 2^S ns of the PC's time (default 7: 7.8 million a second)
+//   --every S  a screenshot each S seconds from 10 s on (default 5)
+//   --keep DIR keep both recordings and the screenshots' moments there (scripts/dos-speed --qemu)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "show/data/messages.h"
 #include "tests/dos/qemu_show.h"
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: qemu_compare TEST_PC_IMAGE NATIVE_PROGRAM [SECONDS]\n");
+    dostest::QemuShowPlan plan;
+    int at = 1;
+    for (; at + 1 < argc && std::string_view(argv[at]).starts_with("--"); at += 2) {
+        const std::string_view option = argv[at];
+        if (option == "--shift")
+            plan.icount_shift = std::atoi(argv[at + 1]);
+        else if (option == "--every")
+            plan.screenshot_every = std::atof(argv[at + 1]);
+        else if (option == "--keep")
+            plan.keep = argv[at + 1];
+        else
+            at = argc; // an unknown option: the usage below
+    }
+    if (argc - at < 2 || argc - at > 3 || plan.icount_shift < 0 || plan.screenshot_every <= 0) {
+        std::fprintf(stderr, "usage: qemu_compare [--shift S] [--every S] [--keep DIR] TEST_PC_IMAGE "
+                             "NATIVE_PROGRAM [SECONDS]\n");
         return 2;
     }
-    dostest::QemuShowPlan plan{.image = argv[1], .native_program = argv[2]};
-    if (argc == 4) plan.keypad_5_at = std::atof(argv[3]);
+    plan.image = argv[at];
+    plan.native_program = argv[at + 1];
+    if (argc - at == 3) plan.keypad_5_at = std::atof(argv[at + 2]);
     if (plan.keypad_5_at == 0) plan.sound_seconds = 0;
     const dostest::QemuShowComparison c = dostest::compare_show_in_qemu(plan);
     const std::string_view banner = show::data::title_banner, closing = show::data::closing_line;
