@@ -6,13 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/file_contents.h"
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 extern char** environ;
@@ -20,11 +19,6 @@ extern char** environ;
 namespace support {
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A file the child's output goes to, in TMPDIR (or /tmp), removed with its owner.
 class OutputFile {
@@ -43,7 +37,7 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     int fd() const { return fd_; }
-    std::string text() const { return slurp(name_); }
+    std::string text() const { return support::file_contents(name_); }
 
   private:
     std::string name_;

@@ -7,20 +7,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 
 #include "support/child_process.h"
+#include "support/file_contents.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct Linked {
     bool ok = false;
@@ -72,7 +67,7 @@ TEST(DosLinkerScript, RefusesStaticConstructorsAndDestructors) {
 }
 
 TEST(DosToolchainRecord, NamesEachToolWithItsPathAndVersionAndTheFlags) {
-    const std::string record = slurp(TOOLCHAIN_RECORD_PATH);
+    const std::string record = support::file_contents(TOOLCHAIN_RECORD_PATH);
     for (const char* tool : {"CXX", "AS", "LD", "OBJCOPY", "OBJDUMP"}) {
         SCOPED_TRACE(tool);
         EXPECT_TRUE(std::regex_search(
@@ -85,13 +80,13 @@ TEST(DosToolchainRecord, NamesEachToolWithItsPathAndVersionAndTheFlags) {
 // What each assembly source of the program takes in with .include or .incbin must be a dependency of its
 // object in the generated build (Unix Makefiles): otherwise a changed picture leaves a stale object.
 TEST(DosBuildDependencies, AssemblyObjectsDependOnTheDataTheyTakeIn) {
-    const std::string build_rules = slurp(DOS_BUILD_RULES_PATH);
+    const std::string build_rules = support::file_contents(DOS_BUILD_RULES_PATH);
     ASSERT_FALSE(build_rules.empty());
     const std::regex taken_in(R"(\.(incbin|include)\s+"([^"]+)\")");
     int found = 0;
     for (const auto& entry : fs::directory_iterator(DOS_SOURCE_DIR)) {
         if (entry.path().extension() != ".S") continue;
-        const std::string source = slurp(entry.path());
+        const std::string source = support::file_contents(entry.path());
         const std::string object = "objects/dos_" + entry.path().filename().string() + ".o: ";
         for (std::sregex_iterator m(source.begin(), source.end(), taken_in), end; m != end; ++m) {
             SCOPED_TRACE(entry.path().filename().string() + " takes in " + (*m)[2].str());

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 
 #include "formats/mz_header.h"
 #include "show/data/messages.h"
+#include "support/file_contents.h"
 #include "support/virtual_display.h"
 #include "tests/dos/dosbox_run.h"
 #include "tests/dos/show_comparison.h"
@@ -24,15 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace show::data;
-
-std::string text_of(std::string_view message) {
-    return std::string(message.substr(0, message.size() - 1));
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A symbol's value from the linker's map: a label ("0x... name") or an assignment ("0x... name = ...").
 std::size_t address_of(const std::string& symbol) {
@@ -49,8 +40,8 @@ std::size_t address_of(const std::string& symbol) {
 // The linker script writes the header with raw offsets; read through the struct every C++ reader uses, it
 // must say what the map says.
 TEST(DosProgramFile, IsAnExecutableWhoseHeaderCoversTheImageAndWhoseTailIsTheModule) {
-    const std::string program = slurp(DOS_PROGRAM_PATH);
-    const std::string module = slurp(MODULE_PATH);
+    const std::string program = support::file_contents(DOS_PROGRAM_PATH);
+    const std::string module = support::file_contents(MODULE_PATH);
     ASSERT_EQ(module.size(), static_cast<std::size_t>(module_distance));
     ASSERT_GT(program.size(), module.size() + 32);
     EXPECT_EQ(program.substr(program.size() - module.size()), module);
@@ -87,7 +78,7 @@ TEST(DosProgram, FailedChecksPrintTheirMessageAfterTheBannerAndEndWith255) {
         dostest::DosBoxRun run(c.setup);
         const dostest::DosBoxResult result = run.run_headless();
         EXPECT_EQ(result.exit_code, 255);
-        EXPECT_EQ(result.output, text_of(title_banner) + text_of(c.message));
+        EXPECT_EQ(result.output, dostest::printed_text(title_banner) + dostest::printed_text(c.message));
     }
 }
 
@@ -108,7 +99,7 @@ TEST(DosProgram, StartUpStubRefusesAProcessorItCannotUse) {
     constexpr std::size_t header_bytes = 32;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.check);
-        std::string program = slurp(DOS_PROGRAM_PATH);
+        std::string program = support::file_contents(DOS_PROGRAM_PATH);
         const std::size_t at = header_bytes + address_of(c.check);
         ASSERT_GT(at, header_bytes);
         ASSERT_TRUE(program[at] == '\x74' || program[at] == '\x75') << "a short je or jne";
@@ -145,7 +136,8 @@ TEST(DosProgram, RunsTwiceInARowInOneSession) {
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(result.exit_codes[k], 0);
-        EXPECT_EQ(result.outputs[k], text_of(title_banner) + text_of(closing_line));
+        EXPECT_EQ(result.outputs[k],
+                  dostest::printed_text(title_banner) + dostest::printed_text(closing_line));
     }
 }
 
@@ -163,7 +155,8 @@ TEST(DosProgram, ShowIn560KiBEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
     EXPECT_GT(comparison.dos.free_kib, 0);
     EXPECT_LE(comparison.dos.free_kib, 560);
     EXPECT_EQ(comparison.dos.exit_code, 0);
-    EXPECT_EQ(comparison.dos.output, text_of(title_banner) + text_of(closing_line));
+    EXPECT_EQ(comparison.dos.output,
+              dostest::printed_text(title_banner) + dostest::printed_text(closing_line));
 
     EXPECT_GE(comparison.pictures.screenshots, 5);
     EXPECT_EQ(comparison.pictures.matched, comparison.pictures.screenshots)

@@ -6,22 +6,17 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/file_contents.h"
 
 namespace dostest {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void write(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -135,13 +130,13 @@ std::vector<std::string> DosBoxRun::dosbox_command() const {
 DosBoxResult DosBoxRun::collect() const {
     DosBoxResult result;
     for (int run = 0; run < runs_; ++run) {
-        const std::string code = slurp(drive_c_ / ("CODE" + std::to_string(run) + ".TXT"));
+        const std::string code = support::file_contents(drive_c_ / ("CODE" + std::to_string(run) + ".TXT"));
         result.exit_codes.push_back(code.empty() ? -1 : std::stoi(code));
-        result.outputs.push_back(slurp(drive_c_ / ("OUT" + std::to_string(run) + ".TXT")));
+        result.outputs.push_back(support::file_contents(drive_c_ / ("OUT" + std::to_string(run) + ".TXT")));
     }
     result.exit_code = result.exit_codes.back();
     result.output = result.outputs.back();
-    const std::string memory = slurp(drive_c_ / "MEM.TXT");
+    const std::string memory = support::file_contents(drive_c_ / "MEM.TXT");
     const auto free = memory.find(" Kb free conventional memory");
     if (free != std::string::npos) result.free_kib = std::stoi(memory.substr(memory.rfind('\n', free) + 1));
     for (const auto& entry : fs::directory_iterator(captures_)) {

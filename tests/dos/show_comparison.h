@@ -4,11 +4,17 @@
 // must follow the native sound's.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/dos/dosbox_run.h"
 
 namespace dostest {
+
+// A DOS message as the program prints it: without the '$' that ends it for DOS.
+inline std::string printed_text(std::string_view message) {
+    return std::string(message.substr(0, message.size() - 1));
+}
 
 // DOSBox widens the DAC's 6-bit colours differently from our VGA, so pictures are compared at 6 bits.
 struct PictureReport {

@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
 #include "host/files/png_writer.h"
+#include "support/file_contents.h"
 #include "support/png_file.h"
 #include "tests/dos/test_pc/test_pc_image.h"
 
@@ -30,11 +30,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // An emulator as a child process: standard input from a pipe the parent keeps open (Bochs's debugger
 // reads its commands there), standard output and errors into files. Ended when the object goes.
@@ -212,7 +207,7 @@ TestPcOutput read_port_e9(const std::string& text) {
 void write_test_pc_image(const fs::path& loader, const fs::path& program, const std::string& dos_name,
                          const fs::path& image) {
     const auto bytes = [](const fs::path& path) {
-        const std::string text = slurp(path);
+        const std::string text = support::file_contents(path);
         return std::vector<std::uint8_t>(text.begin(), text.end());
     };
     const std::vector<std::uint8_t> disk = testpc::disk_image(bytes(loader), bytes(program), dos_name);
@@ -247,7 +242,7 @@ TestPcOutput run_bochs(const fs::path& image, int time_limit) {
         bochs.wait_until(Clock::now() + std::chrono::seconds(time_limit));
     }
     // Port E9h's bytes come on Bochs's standard output after its prompt, among its own lines.
-    const std::string text = slurp(output);
+    const std::string text = support::file_contents(output);
     static constexpr std::string_view prompt = "<bochs:1> c\n";
     const std::size_t at = text.find(prompt);
     fs::remove_all(folder);
@@ -297,7 +292,7 @@ QemuResult run_qemu(const QemuPlan& plan) {
         if ((plan.keypad_5_at > 0 && shot >= plan.keypad_5_at) || shot >= plan.time_limit) break;
         std::this_thread::sleep_until(at(shot));
         // Once the program has ended, the screen shows text mode and the loader's report.
-        if (!qemu.running() || !read_port_e9(slurp(port_e9)).report.empty()) break;
+        if (!qemu.running() || !read_port_e9(support::file_contents(port_e9)).report.empty()) break;
         const fs::path taken = plan.work / ("qemu_" + std::to_string(shots) + ".png");
         const double instructions_before = instructions_run(qmp);
         if (!qmp.command(R"({"execute":"screendump","arguments":{"filename":")" + taken.string() +
@@ -321,7 +316,7 @@ QemuResult run_qemu(const QemuPlan& plan) {
     // The exit port gives QEMU the status (byte << 1) | 1; the loader writes 0 after its report.
     result.ended_by_loader = qemu.wait_until(at(plan.time_limit)) == 1;
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.output = read_port_e9(slurp(port_e9));
+    result.output = read_port_e9(support::file_contents(port_e9));
     return result;
 }
 

@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "machine/pc.h"
 #include "show/data/messages.h"
+#include "support/file_contents.h"
 #include "tests/dos/qemu_show.h"
+#include "tests/dos/show_comparison.h"
 #include "tests/dos/test_pc/test_pc_image.h"
 #include "tests/dos/test_pc_run.h"
 
@@ -21,15 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace show::data;
-
-std::string text_of(std::string_view message) {
-    return std::string(message.substr(0, message.size() - 1));
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A folder of this test's own, removed with it.
 struct Scratch {
@@ -61,7 +53,7 @@ void expect_pc_left_as_found(const dostest::TestPcOutput& output) {
 }
 
 TEST(TestPcImage, HoldsTheLoaderThenTheFileUnderItsNameOnWholeCylinders) {
-    const std::string loader_text = slurp(TEST_PC_LOADER_PATH);
+    const std::string loader_text = support::file_contents(TEST_PC_LOADER_PATH);
     const std::vector<std::uint8_t> loader(loader_text.begin(), loader_text.end());
     const std::vector<std::uint8_t> file = {1, 2, 3};
     const std::vector<std::uint8_t> image = testpc::disk_image(loader, file, "demo.exe");
@@ -80,7 +72,7 @@ TEST(TestPcImage, HoldsTheLoaderThenTheFileUnderItsNameOnWholeCylinders) {
 // line each ("FN C=0", "FN C=1 E=code", with the results that do not depend on where memory lies).
 std::string probe_lines_from_our_dos(const std::string& probe_file) {
     machine::Pc pc(machine::PcConfig{.free_kib = 600});
-    const std::string bytes = slurp(probe_file);
+    const std::string bytes = support::file_contents(probe_file);
     if (!pc.load_program(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))) return "not loaded";
     machine::Dos& dos = pc.dos();
     dos.present("PROBE.EXE", probe_file);
@@ -163,7 +155,8 @@ TEST(TestPcInBochs, WithoutTheCardTheProgramEndsWithItsMessageAnd255AndLeavesThe
         SCOPED_TRACE(name);
         const dostest::TestPcOutput output =
             dostest::run_bochs(image_of(scratch, DOS_PROGRAM_PATH, name), 60);
-        EXPECT_EQ(output.program, text_of(title_banner) + text_of(need_gus_message));
+        EXPECT_EQ(output.program,
+                  dostest::printed_text(title_banner) + dostest::printed_text(need_gus_message));
         EXPECT_EQ(output.fact("exit code"), "FF");
         expect_pc_left_as_found(output);
     }
@@ -173,7 +166,7 @@ TEST(TestPcInBochs, WithoutTheCardTheProgramEndsWithItsMessageAnd255AndLeavesThe
 // its first access beyond them (relocating its built-in data) faults on Bochs's processor.
 TEST(TestPcInBochs, ACopyWithoutTheUnrealModeSwitchFaults) {
     Scratch scratch;
-    std::string program = slurp(DOS_PROGRAM_PATH);
+    std::string program = support::file_contents(DOS_PROGRAM_PATH);
     // mov eax, cr0; or al, 1; mov cr0, eax: the one place the program enters protected mode.
     const std::string switch_on = "\x0F\x20\xC0\x0C\x01\x0F\x22\xC0";
     const std::size_t at = program.find(switch_on);
@@ -195,7 +188,8 @@ TEST(TestPcInQemu, UnderAnotherNameTheProgramEndsWithTheFileMessageAnd255) {
     const dostest::QemuResult result = dostest::run_qemu(
         {.image = image_of(scratch, DOS_PROGRAM_PATH, "DEMO.EXE"), .work = scratch.folder, .time_limit = 60});
     EXPECT_TRUE(result.ended_by_loader);
-    EXPECT_EQ(result.output.program, text_of(title_banner) + text_of(file_error_message));
+    EXPECT_EQ(result.output.program,
+              dostest::printed_text(title_banner) + dostest::printed_text(file_error_message));
     EXPECT_EQ(result.output.fact("exit code"), "FF");
     expect_pc_left_as_found(result.output);
 }
@@ -206,7 +200,8 @@ TEST(TestPcInQemu, ShowEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
     const dostest::QemuShowComparison c = dostest::compare_show_in_qemu(
         {.image = TEST_PC_DISK_PATH, .native_program = NATIVE_PROGRAM_PATH, .keypad_5_at = 40});
     EXPECT_TRUE(c.qemu.ended_by_loader);
-    EXPECT_EQ(c.qemu.output.program, text_of(title_banner) + text_of(closing_line));
+    EXPECT_EQ(c.qemu.output.program,
+              dostest::printed_text(title_banner) + dostest::printed_text(closing_line));
     EXPECT_EQ(c.qemu.output.fact("exit code"), "00");
     expect_pc_left_as_found(c.qemu.output);
     EXPECT_EQ(c.peak_after_exit, 0);

@@ -12,6 +12,7 @@
 
 #include "host/modplay/modplay_module_file.h"
 #include "support/child_process.h"
+#include "support/file_contents.h"
 #include "tests/temp_folder_test.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST_F(ModplayRun, PlaysASongToItsEndAndReportsIt) {
     // The row tick after the 64th row ends the song.
     EXPECT_NEAR(seconds(result.out), tick_time(64 * 6 + 1), 0.0015);
 
-    const std::string rows = slurp(trace);
+    const std::string rows = support::file_contents(trace);
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 64);
     const std::string first = rows.substr(0, rows.find('\n'));
     EXPECT_TRUE(first.ends_with(",\"order\":1,\"row\":1,\"ch\":[{\"period\":428,\"sample\":1,\"volume\":63,"
@@ -118,7 +119,7 @@ TEST_F(ModplayRun, PlaysASongToItsEndAndReportsIt) {
         << first;
 
     // The recording begins with the song and ends with it.
-    const std::string sound = slurp(wav);
+    const std::string sound = support::file_contents(wav);
     ASSERT_GT(sound.size(), 44u);
     const double wav_seconds = static_cast<double>(sound.size() - 44) / (44100 * 4);
     EXPECT_NEAR(wav_seconds, seconds(result.out), 0.01);

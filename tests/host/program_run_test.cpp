@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "host/version.h"
 #include "show/data/messages.h"
 #include "support/child_process.h"
+#include "support/file_contents.h"
 #include "tests/temp_folder_test.h"
 
 namespace {
@@ -17,11 +16,6 @@ namespace fs = std::filesystem;
 const std::string exe = QELMORLA_EXE_PATH;
 const std::string modplay = MODPLAY_PATH;
 const std::string build_dir = fs::path(QELMORLA_EXE_PATH).parent_path().string();
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(ProgramRun, WithoutAVgaTheDemoSaysSoAndFails) {
     const fs::path dir = fs::temp_directory_path() / ("qelmorla_run_" + std::to_string(::getpid()));
@@ -35,12 +29,12 @@ TEST(ProgramRun, WithoutAVgaTheDemoSaysSoAndFails) {
     EXPECT_TRUE(result.out.ends_with("You need a VGA-card to run this program !!!\r\n")) << result.out;
     EXPECT_EQ(result.err, "");
 
-    const std::string json = slurp(trace);
+    const std::string json = support::file_contents(trace);
     EXPECT_NE(json.find("\"event\":\"frame\""), std::string::npos);
     const auto last_line = json.substr(json.rfind('\n', json.size() - 2) + 1);
     EXPECT_TRUE(last_line.ends_with(",\"event\":\"exit\",\"code\":255}\n")) << last_line;
     // The recording lasts as long as the run, whether the card played or not.
-    const std::string sound = slurp(wav);
+    const std::string sound = support::file_contents(wav);
     ASSERT_GT(sound.size(), 44u);
     EXPECT_EQ(sound.substr(0, 4), "RIFF");
     fs::remove_all(dir);

@@ -16,6 +16,7 @@
 #include "host/files/recorder.h"
 #include "host/files/trace_writer.h"
 #include "host/files/wav_writer.h"
+#include "support/file_contents.h"
 #include "support/png_file.h"
 #include "tests/temp_folder_test.h"
 
@@ -52,7 +53,7 @@ TEST_F(WavWriterTest, HeaderCarriesFormatAndSizesAndDataFollowsLittleEndian) {
     ASSERT_TRUE(wav.finish()) << wav.error();
     EXPECT_FALSE(fs::exists(file + ".part"));
 
-    const std::string bytes = slurp(file);
+    const std::string bytes = support::file_contents(file);
     ASSERT_EQ(bytes.size(), host::wav_header_bytes + 12);
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
@@ -147,12 +148,13 @@ TEST_F(TraceWriterTest, WritesOneJsonObjectPerLine) {
         trace.line(row);
         ASSERT_TRUE(trace.finish());
     }
-    EXPECT_EQ(slurp(file), "{\"t_us\":500000,\"event\":\"frame\",\"n\":35,\"changed\":true}\n"
-                           "{\"t_us\":1000000,\"event\":\"frame\",\"n\":70,\"changed\":false}\n"
-                           "{\"t_us\":3000007,\"event\":\"position\",\"order\":2,\"row\":17}\n"
-                           "{\"t_us\":0,\"event\":\"palette\"}\n"
-                           "{\"t_us\":1,\"event\":\"we\\\"ird\",\"x\\\\\":-5}\n"
-                           "{\"t_us\":42,\"order\":1,\"ch\":[]}\n");
+    EXPECT_EQ(support::file_contents(file),
+              "{\"t_us\":500000,\"event\":\"frame\",\"n\":35,\"changed\":true}\n"
+              "{\"t_us\":1000000,\"event\":\"frame\",\"n\":70,\"changed\":false}\n"
+              "{\"t_us\":3000007,\"event\":\"position\",\"order\":2,\"row\":17}\n"
+              "{\"t_us\":0,\"event\":\"palette\"}\n"
+              "{\"t_us\":1,\"event\":\"we\\\"ird\",\"x\\\\\":-5}\n"
+              "{\"t_us\":42,\"order\":1,\"ch\":[]}\n");
 }
 
 TEST(FrameNames, SortByFrameNumber) {
@@ -179,7 +181,7 @@ TEST_F(PictureTest, OnlyChangedFramesWithPixelsBecomeFiles) {
     EXPECT_TRUE(fs::exists(path("frames/deep/000001.png")));
     EXPECT_FALSE(fs::exists(path("frames/deep/000002.png")));
     EXPECT_FALSE(fs::exists(path("frames/deep/000003.png")));
-    std::string trace = slurp(path("t.json"));
+    std::string trace = support::file_contents(path("t.json"));
     EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 3) << "every frame is traced, changed or not";
 
     host::Recorder plain;
