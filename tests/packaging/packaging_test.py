@@ -14,6 +14,7 @@ import zipfile
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 PACKAGING = SOURCE / "packaging"
+WEB = SOURCE / "web"
 BUILD = pathlib.Path(sys.argv[1]).resolve()
 EPOCH = "1700000000"
 
@@ -83,7 +84,8 @@ class WebArchive(ReleaseFolder):
     def web_archive(self, folder):
         site = self.copy_of(BUILD / "web", folder)
         out = site.parent / "web.zip"
-        run(PACKAGING / "web_archive.py", "--site", site, "--top", "qelmorla-web", "--out", out, env=self.env)
+        run(PACKAGING / "web_archive.py", "--site", site, "--notes", WEB / "hosting.txt", "--server", WEB / "serve.py",
+            "--top", "qelmorla-web", "--out", out, env=self.env)
         return out
 
     def test_same_bytes_from_two_folders_at_two_times(self):
@@ -93,9 +95,16 @@ class WebArchive(ReleaseFolder):
         self.assertEqual(first.read_bytes(), second.read_bytes())
         with zipfile.ZipFile(first) as archive:
             names = archive.namelist()
-        site_files = sorted(p.relative_to(BUILD / "web").as_posix() for p in (BUILD / "web").rglob("*") if p.is_file())
-        self.assertEqual(names, ["qelmorla-web/" + name for name in site_files])
-        self.assertIn("qelmorla-web/version.js", names)
+        site_files = {p.relative_to(BUILD / "web").as_posix() for p in (BUILD / "web").rglob("*") if p.is_file()}
+        node_only = {"render.mjs", "qelmorla_render.js", "qelmorla_render.wasm", "package.json"}
+        self.assertLessEqual(node_only, site_files)
+        hosted = sorted(site_files - node_only | {"hosting.txt", "serve.py"})
+        self.assertEqual(names, ["qelmorla-web/" + name for name in hosted])
+        for served in ("index.html", "qelmorla_core.wasm", "qelmorla_core.wasm.br", "qelmorla.mod.gz", "version.js"):
+            self.assertIn("qelmorla-web/" + served, names)
+        with zipfile.ZipFile(first) as archive:
+            for line in archive.read("qelmorla-web/hosting.txt").split(b"\n"):
+                self.assertTrue(len(line) <= 80 and line.isascii(), line)
 
 
 class DebianPackage(ReleaseFolder):

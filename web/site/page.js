@@ -379,6 +379,9 @@ async function loadCoreScript() {
 }
 
 function checkBrowser() {
+  if (location.protocol === 'file:')
+    throw new PageError('This page works only through a web server, not opened as a file. In its folder, run ' +
+                        'python3 serve.py . 8000 and open http://localhost:8000/ (hosting.txt says more).', false);
   if (typeof WebAssembly !== 'object')
     throw new PageError('This browser cannot run WebAssembly, which the show is made of. ' +
                         'A current Firefox, Chrome, Edge or Safari plays it.', false);

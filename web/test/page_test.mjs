@@ -1,8 +1,9 @@
 // The page as visitors meet it, in headless Chromium: a start screen that keys which are no gesture cannot
 // make dead, a browser without the Fullscreen API, missing or unreachable files and a plain-http page from
-// another machine (each with its sentence in the alert region and no page error), odd ?at= values, and a
-// far ?at= reached without long tasks or a core that keeps the skipped sound.
+// another machine or a page opened as a file (each with its sentence in the alert region and no page error),
+// odd ?at= values, and a far ?at= reached without long tasks or a core that keeps the skipped sound.
 import { holdSoundBack, launch, open, read, serve, sleep, status, until } from './browser.mjs';
+import path from 'node:path';
 import { options } from './options.mjs';
 
 const { chromium, site } = options(['chromium', 'site']);
@@ -120,6 +121,18 @@ try {
     const said = await text(page, '[role=alert]');
     check(/needs a secure page: open it over https, or on this machine as http:\/\/localhost/.test(said) &&
           errors.length === 0, `plain http from another machine: "${said}"`);
+    await close();
+  }
+
+  {
+    // An unpacked web archive, double-clicked.
+    const { page, close } = await visit(`file://${path.resolve(site)}/index.html`);
+    await until(page, () => document.getElementById('error').textContent !== '', 30000);
+    const said = await text(page, '[role=alert]');
+    const button = await read(page, () => !document.getElementById('overlay-button').hidden &&
+                                           document.getElementById('overlay-button').textContent);
+    check(/works only through a web server, not opened as a file\. In its folder, run python3 serve\.py/.test(said) &&
+          !button, `opened as a file: "${said}" (button: ${button || 'none'})`);
     await close();
   }
 
