@@ -68,31 +68,27 @@ bool needs_prefix(std::string_view instruction) {
     return false;
 }
 
-// The line without its comment, which starts at a '#' outside a string.
-std::string_view without_comment(std::string_view line) {
+// Where `mark` first stands outside a string in the line (npos: nowhere).
+std::size_t find_outside_string(std::string_view line, char mark) {
     bool in_string = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (in_string && line[i] == '\\')
             ++i;
         else if (line[i] == '"')
             in_string = !in_string;
-        else if (!in_string && line[i] == '#')
-            return line.substr(0, i);
+        else if (!in_string && line[i] == mark)
+            return i;
     }
-    return line;
+    return std::string_view::npos;
+}
+
+// The line without its comment, which starts at a '#' outside a string.
+std::string_view without_comment(std::string_view line) {
+    return line.substr(0, find_outside_string(line, '#'));
 }
 
 bool has_statement_separator(std::string_view line) {
-    bool in_string = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (in_string && line[i] == '\\')
-            ++i;
-        else if (line[i] == '"')
-            in_string = !in_string;
-        else if (!in_string && line[i] == ';')
-            return true;
-    }
-    return false;
+    return find_outside_string(line, ';') != std::string_view::npos;
 }
 
 bool is_label_character(char c) {
