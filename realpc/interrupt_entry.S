@@ -4,7 +4,8 @@
    interrupted DOS or the BIOS on a small stack of their own; the interrupted code keeps only the
    processor's 6-byte frame. A nested entry can only have interrupted the routine, so it stays on the
    private stack. The entry saves every register, puts the flat segment limits back (something the
-   interrupted code called may have shrunk them) and calls routine(context). */
+   interrupted code called may have shrunk them, SS's among them) and calls routine(context): the C++
+   routine runs with SS = DS = the program's segment, every limit 4 GiB. */
     .code16
     .section .low, "aw"
 depth:
