@@ -4,8 +4,13 @@
    real mode, since unreal mode cannot be entered from virtual-8086 mode (EMM386, QEMM, a Windows DOS
    box). Otherwise it says why and ends with exit code 255. Then it enters unreal mode, clears the
    uninitialised data and calls qelmorla_dos_main(prefix segment), which never returns. */
+#undef i386 /* the compiler's predefined macro, here the assembler's processor name */
     .code16
     .section .text.start, "ax"
+    /* What an 8086 or a 286 runs is assembled for the 8086, so that no 386 encoding can slip in (a long
+       conditional jump of the 386 reads as `pop cs` on an 8086): the assembler refuses such an
+       instruction here, and builds a long jump from 8086 instructions. */
+    .arch i8086
     .global _start
 _start:
     /* An 8086 keeps flags bits 12..15 set; a 286 in real mode keeps them clear. The flags are put back. */
@@ -30,6 +35,7 @@ dos_8086_check:
     popfw
     testw $0x7000, %ax
     jz not_386
+    .arch i386
     smsw %ax
     testb $1, %al
     .global dos_real_mode_check
@@ -64,6 +70,7 @@ dos_real_mode_check:
     calll qelmorla_dos_main
 
 /* Plain 8086 code from here. */
+    .arch i8086
 not_386:
     movw $need_386, %dx
     jmp refuse
