@@ -123,7 +123,9 @@ void timer_isr(void* context) {
     Hw& hw = player.hw;
     PlayerState& state = player.state;
     hw.out8(pic_command_port, pic_end_of_interrupt);
-    hw.sti();
+    // differs: the counts and the guard change with interrupts still off, as the interrupt entered. A
+    // nested interrupt between the load and the store of a count would otherwise lose its own count
+    // (time lost on a slow or busy PC); interrupts come back on once the work is claimed.
     ++state.ms_counter;
     const std::uint32_t before = state.tick_accumulator;
     state.tick_accumulator += state.tick_increment;
@@ -142,6 +144,7 @@ void timer_isr(void* context) {
         return;
     }
     state.running_work = tick ? static_cast<std::uint16_t>(work_tick) : phase_due(state);
+    hw.sti();
     while (state.running_work != work_none) {
         run(player, state.running_work);
         hw.cli(); // nothing may slip in between the look at what waits and the hand-over of the guard

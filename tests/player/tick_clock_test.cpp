@@ -156,5 +156,39 @@ TEST(TickClock, NestedInterruptsWaitForTheRunningWork) {
     EXPECT_EQ(clock.rig.state().tick_countdown, 5); // a row tick and one more at speed 6
 }
 
+// A second timer interrupt already waiting when the first sends its end-of-interrupt (a slow PC, or one
+// busy with interrupts off) must find the first one's count done: on a real processor an interrupt
+// between the load and the store of a count would lose one. So by the time the fade phase of the fourth
+// interrupt after the tick reaches the card, both interrupts have counted and the second has only noted
+// that the start phase is due.
+TEST(TickClock, AnInterruptWaitingAtTheEndOfInterruptCountsAfterTheOneInProgress) {
+    ClockRig clock;
+    clock.rig.call(player_start_function);
+    clock.rig.interrupts(24); // the tick came on the 21st: the next interrupt is the fade phase's
+    struct EndOfInterruptBringsAnother : machine::PortDevice {
+        machine::Pic& pic;
+        bool armed = true;
+        explicit EndOfInterruptBringsAnother(machine::Pic& p) : pic(p) {}
+        std::uint8_t read8(std::uint16_t port) override { return pic.read8(port); }
+        void write8(std::uint16_t port, std::uint8_t value) override {
+            pic.write8(port, value);
+            if (port == machine::Pic::command_port && armed) {
+                armed = false;
+                pic.raise(0);
+            }
+        }
+    } second_interrupt(clock.rig.pc().pic());
+    clock.rig.pc().bus().claim(machine::Pic::command_port, &second_interrupt);
+    std::vector<int> counts_at_card_access;
+    clock.rig.card().on_access = [&] { counts_at_card_access.push_back(clock.rig.state().ms_counter); };
+    clock.rig.next_interrupt();
+    clock.rig.card().on_access = nullptr;
+    clock.rig.pc().bus().claim(machine::Pic::command_port, &clock.rig.pc().pic());
+    ASSERT_FALSE(counts_at_card_access.empty());
+    EXPECT_EQ(counts_at_card_access.front(), 5) << "the fade phase began before the second interrupt counted";
+    EXPECT_EQ(clock.rig.state().ms_counter, 1u << clock.rig.state().channel_count)
+        << "the start phase ran after it";
+}
+
 } // namespace
 } // namespace player_test
