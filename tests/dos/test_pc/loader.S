@@ -33,6 +33,15 @@
 
     .global loader_main
 loader_main:
+    /* The uninitialised data lies past the sectors the boot sector loaded: whatever memory held. */
+    pushw %ds
+    popw %es
+    movw $loader_bss_begin, %di
+    movw $loader_bss_end, %cx
+    subw %di, %cx
+    xorb %al, %al
+    cld
+    rep stosb
     movl timer_vector, %eax
     movl %eax, start_timer_vector
     movw $int21, 0x21 * 4

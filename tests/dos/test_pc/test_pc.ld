@@ -12,7 +12,7 @@ SECTIONS
     .text 0x7E00 : { *(.text) *(.rodata) *(.data) }
     loader_end = .;
     loader_sectors = (loader_end - 0x7E00 + 511) / 512;
-    .bss (NOLOAD) : { *(.bss) }
+    .bss (NOLOAD) : { loader_bss_begin = .; *(.bss) loader_bss_end = .; }
     arena_segment = (. + 15) / 16;
     ASSERT(loader_sectors <= 32, "the loader grew past what it is meant to be")
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) }
