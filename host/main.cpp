@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
 
     std::string error;
     host::Recorder recorder;
-    if (!recorder.open({options.wav_path, options.frames_dir, options.trace_path}, error)) {
+    if (!recorder.open({options.wav_path, options.frames_dir, options.trace_path, options.flip_frames_dir},
+                       error)) {
         print_error(error);
         return host::usage_exit_code;
     }
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
 
     // A window writes its frames to the trace itself, as it shows them.
     host::ShowVideoSink video(window_sink ? nullptr : recorder.trace(), recorder.pictures(), window_sink,
-                              recording ? &*recording : nullptr);
+                              recording ? &*recording : nullptr, recorder.flip_pictures());
     host::SplitAudioSink sound(recorder.audio(), recording ? recording->audio() : speakers);
     const bool any_sound = recorder.audio() || recording || speakers;
     host::StdoutConsole console;

@@ -16,6 +16,10 @@ struct VideoFrame {
     int width = 0;            // 0 when the sink did not ask for pixels
     int height = 0;
     std::span<const std::uint8_t> rgb; // width × height × 3 bytes, rows top to bottom
+    // On the first frame of a new page in a planar mode, when the sink asked: the same page under the
+    // previous frame's colours. An adapter that shows a new start address at once, rather than at the
+    // retrace (QEMU's), shows this between a program's page flip and its colours for the new page.
+    std::span<const std::uint8_t> flip_rgb;
 };
 
 class VideoSink {
@@ -23,6 +27,7 @@ class VideoSink {
     virtual ~VideoSink() = default;
     // Composing a picture costs time; the machine only does it when the sink wants the pixels.
     virtual bool wants_pixels() const = 0;
+    virtual bool wants_flip_pictures() const { return false; }
     virtual void frame(const VideoFrame& frame) = 0;
 };
 

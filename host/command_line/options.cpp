@@ -243,6 +243,8 @@ std::variant<Options, std::string> parse_options(std::span<const std::string_vie
             if (const auto value = take()) options.frames_dir = *value;
         } else if (name == "--trace") {
             if (const auto value = take()) options.trace_path = *value;
+        } else if (name == "--flip-frames") {
+            if (const auto value = take()) options.flip_frames_dir = *value;
         } else if (name == "--keys") {
             if (const auto value = cursor.value()) {
                 auto keys = parse_keys(*value);
@@ -375,6 +377,9 @@ std::string usage_text() {
            "  --wav FILE          write the sound card's output as 16-bit stereo 44,100 Hz WAV\n"
            "  --frames DIR        write every picture that changed as DIR/NNNNNN.png (video frame number)\n"
            "  --trace FILE        write frames and machine events as JSON lines\n"
+           "  --flip-frames DIR   at every page flip, write the new page under the colours before it as\n"
+           "                      DIR/NNNNNN.png: what a VGA that shows a new start address at once\n"
+           "                      (an emulator's) shows until the program's colours for it arrive\n"
            "  --record FILE       record video with sound: .mp4 (H.264, AAC), .mkv (lossless FFV1, FLAC)\n"
            "                      or .webm (VP9, Opus); runs headless, needs ffmpeg\n"
            "  --record-size WxH   size of the recorded picture (default 1600x1200: sharp pixels at 4:3)\n"

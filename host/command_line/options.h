@@ -29,9 +29,10 @@ struct Options {
     bool help = false;
     bool version = false;
     bool headless = false;
-    std::string wav_path;   // empty: no WAV
-    std::string frames_dir; // empty: no pictures
-    std::string trace_path; // empty: no trace
+    std::string wav_path;        // empty: no WAV
+    std::string frames_dir;      // empty: no pictures
+    std::string trace_path;      // empty: no trace
+    std::string flip_frames_dir; // empty: no flip pictures
     std::vector<machine::ScheduledKey> keys;
     machine::PcConfig machine;
     bool fullscreen = false;

@@ -27,9 +27,13 @@ bool PngFrameWriter::open(const std::string& directory) {
 }
 
 void PngFrameWriter::write(const machine::VideoFrame& frame) {
-    if (!error_.empty() || frame.width <= 0 || frame.height <= 0) return;
-    const std::string path = (std::filesystem::path(directory_) / frame_file_name(frame.number)).string();
-    if (!write_png_rgb(path, frame.width, frame.height, frame.rgb, error_)) return;
+    write(frame.number, frame.width, frame.height, frame.rgb);
+}
+
+void PngFrameWriter::write(std::uint64_t number, int width, int height, std::span<const std::uint8_t> rgb) {
+    if (!error_.empty() || width <= 0 || height <= 0) return;
+    const std::string path = (std::filesystem::path(directory_) / frame_file_name(number)).string();
+    if (!write_png_rgb(path, width, height, rgb, error_)) return;
     ++written_;
 }
 

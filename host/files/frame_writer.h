@@ -18,6 +18,8 @@ class PngFrameWriter {
     // Writes the frame's pixels; a frame without pixels is skipped. After a failure nothing more is
     // written and error() says why.
     void write(const machine::VideoFrame& frame);
+    // The same for a picture of the frame numbered `number`.
+    void write(std::uint64_t number, int width, int height, std::span<const std::uint8_t> rgb);
 
     const std::string& error() const { return error_; }
     std::uint64_t written() const { return written_; }

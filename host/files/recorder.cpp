@@ -26,6 +26,13 @@ bool Recorder::open(const RecordingPaths& paths, std::string& error) {
             return false;
         }
     }
+    if (!paths.flip_frames.empty()) {
+        flip_pictures_.emplace();
+        if (!flip_pictures_->open(paths.flip_frames)) {
+            error = flip_pictures_->error();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -36,7 +43,8 @@ bool Recorder::finish(machine::Ticks end, std::string& error) {
         if (!wav_->writer.finish()) first_error = wav_->writer.error();
     }
     if (trace_ && !trace_->finish() && first_error.empty()) first_error = trace_->error();
-    if (pictures_ && !pictures_->error().empty() && first_error.empty()) first_error = pictures_->error();
+    for (const auto* writer : {pictures(), flip_pictures()})
+        if (writer && !writer->error().empty() && first_error.empty()) first_error = writer->error();
     error = first_error;
     return first_error.empty();
 }
@@ -45,6 +53,8 @@ void ShowVideoSink::frame(const machine::VideoFrame& frame) {
     ++frames_;
     if (trace_) trace_->frame(frame.time, frame.number, frame.changed);
     if (pictures_ && frame.changed) pictures_->write(frame);
+    if (flip_pictures_ && !frame.flip_rgb.empty())
+        flip_pictures_->write(frame.number, frame.width, frame.height, frame.flip_rgb);
     if (recording_) recording_->frame(frame);
     if (window_) window_->frame(frame);
 }

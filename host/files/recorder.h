@@ -15,9 +15,10 @@
 namespace host {
 
 struct RecordingPaths {
-    std::string wav;    // empty: none
-    std::string frames; // empty: none
-    std::string trace;  // empty: none
+    std::string wav;         // empty: none
+    std::string frames;      // empty: none
+    std::string trace;       // empty: none
+    std::string flip_frames; // empty: none
 };
 
 class Recorder {
@@ -29,6 +30,7 @@ class Recorder {
     AudioTimeline* sound_timeline() { return wav_ ? &wav_->timeline : nullptr; }
     TraceWriter* trace() { return trace_ ? &*trace_ : nullptr; }
     PngFrameWriter* pictures() { return pictures_ ? &*pictures_ : nullptr; }
+    PngFrameWriter* flip_pictures() { return flip_pictures_ ? &*flip_pictures_ : nullptr; }
 
     // Pads the sound with silence up to `end` (so the WAV lasts as long as the run) and completes every
     // file. False with the first error.
@@ -43,21 +45,25 @@ class Recorder {
     std::unique_ptr<Wav> wav_;
     std::optional<TraceWriter> trace_;
     std::optional<PngFrameWriter> pictures_;
+    std::optional<PngFrameWriter> flip_pictures_;
 };
 
-// Every frame goes to the trace; changed frames with pixels to the pictures; then to the video
+// Every frame goes to the trace; changed frames with pixels to the pictures, and a page flip's picture
+// under the colours before it to the flip pictures; then to the video
 // recording and the window, either of which may switch the machine off (and so they come last). A
 // window writes its frames to the trace itself, when it shows them: pass no trace here then.
 class ShowVideoSink : public machine::VideoSink {
   public:
     ShowVideoSink(TraceWriter* trace, PngFrameWriter* pictures, machine::VideoSink* window,
-                  machine::VideoSink* recording = nullptr)
-        : trace_(trace), pictures_(pictures), window_(window), recording_(recording) {}
+                  machine::VideoSink* recording = nullptr, PngFrameWriter* flip_pictures = nullptr)
+        : trace_(trace), pictures_(pictures), window_(window), recording_(recording),
+          flip_pictures_(flip_pictures) {}
 
     bool wants_pixels() const override {
-        return pictures_ || (window_ && window_->wants_pixels()) ||
+        return pictures_ || flip_pictures_ || (window_ && window_->wants_pixels()) ||
                (recording_ && recording_->wants_pixels());
     }
+    bool wants_flip_pictures() const override { return flip_pictures_ != nullptr; }
     void frame(const machine::VideoFrame& frame) override;
     std::uint64_t frames() const { return frames_; }
 
@@ -67,6 +73,7 @@ class ShowVideoSink : public machine::VideoSink {
     PngFrameWriter* pictures_;
     machine::VideoSink* window_;
     machine::VideoSink* recording_;
+    PngFrameWriter* flip_pictures_;
 };
 
 // The program's DOS text on standard output, bytes unchanged, flushed at once so that it interleaves

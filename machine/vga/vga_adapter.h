@@ -114,7 +114,7 @@ class VgaAdapter : public PortDevice, public TimedDevice {
     // vga_compose.cpp
     void hand_over_frame(Ticks time);
     void compose();
-    void compose_planar();
+    void compose_planar(const std::array<DacColour, 256>& dac, std::vector<std::uint8_t>& picture) const;
     void compose_text();
 
     const Clock& clock_;
@@ -158,6 +158,9 @@ class VgaAdapter : public PortDevice, public TimedDevice {
     bool picture_stale_ = true; // picture_ no longer matches what is on screen
     std::vector<std::uint8_t> picture_;
     int picture_width_ = 0, picture_height_ = 0;
+    // For sinks that want flip pictures: the colours the previous frame showed, and the new page under them.
+    std::array<DacColour, 256> shown_dac_{};
+    std::vector<std::uint8_t> flip_picture_;
 };
 
 } // namespace machine

@@ -30,6 +30,7 @@ constexpr std::array<std::uint32_t, 256> nibble_spread = make_nibble_spread();
 } // namespace
 
 void VgaAdapter::hand_over_frame(Ticks time) {
+    const bool flipped = frame_handed_ && latched_start_ != shown_start_ && mode_ == shown_mode_;
     const bool changed = !frame_handed_ || latched_start_ != shown_start_ || mode_ != shown_mode_ ||
                          dac_dirty_ || memory_dirty_;
     frame_handed_ = true;
@@ -49,6 +50,13 @@ void VgaAdapter::hand_over_frame(Ticks time) {
         frame.height = picture_height_;
         frame.rgb = picture_;
     }
+    if (sink_->wants_flip_pictures()) {
+        if (flipped && !info_->text) {
+            compose_planar(shown_dac_, flip_picture_);
+            frame.flip_rgb = flip_picture_;
+        }
+        shown_dac_ = dac_;
+    }
     sink_->frame(frame);
 }
 
@@ -59,14 +67,16 @@ void VgaAdapter::compose() {
     if (info_->text)
         compose_text();
     else
-        compose_planar();
+        compose_planar(dac_, picture_);
     picture_stale_ = false;
 }
 
-void VgaAdapter::compose_planar() {
+void VgaAdapter::compose_planar(const std::array<DacColour, 256>& dac,
+                                std::vector<std::uint8_t>& picture) const {
+    picture.resize(static_cast<std::size_t>(info_->width) * static_cast<std::size_t>(info_->height) * 3);
     std::array<Rgb, 16> colours;
     for (int v = 0; v < 16; ++v) {
-        const DacColour& c = dac_[info_->attribute_palette[v]];
+        const DacColour& c = dac[info_->attribute_palette[v]];
         colours[v] = {to_8bit(c.red), to_8bit(c.green), to_8bit(c.blue)};
     }
     // Two neighbouring pixels at a time: the pair's 6 bytes by their two 4-bit values.
@@ -81,7 +91,7 @@ void VgaAdapter::compose_planar() {
     const auto& p1 = planes_[1];
     const auto& p2 = planes_[2];
     const auto& p3 = planes_[3];
-    std::uint8_t* out = picture_.data();
+    std::uint8_t* out = picture.data();
     std::uint32_t line_start = latched_start_;
     for (std::uint32_t y = 0; y < info_->rows; ++y, line_start += info_->units_per_row) {
         for (std::uint32_t x = 0; x < info_->units_per_row; ++x) {
