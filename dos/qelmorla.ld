@@ -47,6 +47,7 @@ SECTIONS
            "a static constructor or destructor: the DOS program runs none")
     .stacks ALIGN(16) :
     {
+        dos_main_stack_bottom = .;
         . += main_stack_bytes;
         dos_main_stack_top = .;
         . += interrupt_stack_bytes;

@@ -63,6 +63,26 @@ TEST(DosProgramFile, IsAnExecutableWhoseHeaderCoversTheImageAndWhoseTailIsTheMod
     EXPECT_NE(address_of("dos_main_stack_top"), 0u);
 }
 
+// dos/README.md's memory map names, row by row, the symbol where each part begins: every one must be in the
+// map, in the order the table gives, so the page cannot drift from the link.
+TEST(DosProgramFile, TheReadmeMemoryMapFollowsTheLinkMap) {
+    std::istringstream readme(support::file_contents(DOS_README_PATH));
+    std::vector<std::string> symbols;
+    bool in_map = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("## ")) in_map = line == "## Memory map";
+        if (in_map && line.starts_with("| `")) symbols.push_back(line.substr(3, line.find('`', 3) - 3));
+    }
+    ASSERT_GE(symbols.size(), 5u) << "no memory map table in dos/README.md";
+    std::size_t previous = 0;
+    for (const std::string& symbol : symbols) {
+        const std::size_t at = address_of(symbol);
+        EXPECT_TRUE(at != 0 || symbol == "_start") << symbol << " is not in the link map";
+        EXPECT_GE(at, previous) << symbol << " lies before the row above it";
+        previous = at;
+    }
+}
+
 TEST(DosProgram, FailedChecksPrintTheirMessageAfterTheBannerAndEndWith255) {
     const struct {
         const char* what;

@@ -4,6 +4,7 @@
 // precision, the loudness of QEMU's recorded sound following the native sound's.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/dos/show_comparison.h"
 #include "tests/dos/test_pc_run.h"
@@ -16,6 +17,7 @@ struct QemuShowPlan {
     double keypad_5_at = 0;      // seconds after QEMU starts; 0: the show plays to its end
     double sound_seconds = 30;   // 0: as long as both recordings last
     int icount_shift = 7;        // one instruction per 2^shift ns of the PC's time
+    bool kvm = false;            // the host's processor instead (see QemuPlan)
     double screenshot_every = 5; // seconds, from 10 s on
     // When set, the recordings stay in this folder: QEMU's sound (qemu.wav), its screenshots
     // (shot_N.png) and screenshots.txt, a line for each: its file, the PC's seconds by the instructions
@@ -25,10 +27,19 @@ struct QemuShowPlan {
 
 struct QemuShowComparison {
     QemuResult qemu;
+    // Screenshots taken before the card's first sound show the start-up (the BIOS's and the program's
+    // text, the fade; under KVM that lasts most of a minute), not the show: they are not compared.
+    int start_up_screenshots = 0;
     PictureReport pictures;
     SoundReport sound;
     int peak_after_exit = -1; // the loudest sample in the half second after the program ended
 };
 QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan);
+
+// What keeps the run from being the native show: not ended through the loader with exit code 0, other
+// output than the banner and the closing line, the PC not left as found, the card not silent after the
+// exit, no screenshot or one that is neither a native picture nor a flip picture, sound that could not
+// be compared or whose envelope correlates below 0.9. Empty when there is nothing.
+std::vector<std::string> show_problems(const QemuShowComparison& comparison);
 
 } // namespace dostest

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -63,7 +64,8 @@ bool read_wav(const fs::path& path, Wav& wav) {
     for (std::size_t at = 12; at + 8 <= bytes.size();) {
         const std::string id = bytes.substr(at, 4);
         std::size_t size = u32(at + 4);
-        if (at + 8 + size > bytes.size()) size = bytes.size() - at - 8; // a capture cut short
+        // A capture cut short, or never closed (QEMU writes the sizes when it closes the file).
+        if (at + 8 + size > bytes.size() || (id == "data" && size == 0)) size = bytes.size() - at - 8;
         if (id == "fmt ") {
             if (u16(at + 8) != 1 || u16(at + 22) != 16) return false;
             wav.channels = u16(at + 10);
@@ -117,18 +119,27 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b, s
 
 } // namespace
 
-PictureReport compare_screenshots(const std::vector<fs::path>& screenshots, const fs::path& native_frames) {
-    std::set<std::string> native;
-    for (const auto& entry : fs::directory_iterator(native_frames)) {
-        std::string picture;
-        if (six_bit_picture(entry.path(), picture)) native.insert(std::move(picture));
-    }
+PictureReport compare_screenshots(const std::vector<fs::path>& screenshots, const fs::path& native_frames,
+                                  const fs::path& flip_frames) {
+    const auto pictures_in = [](const fs::path& folder) {
+        std::set<std::string> pictures;
+        if (folder.empty()) return pictures;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            std::string picture;
+            if (six_bit_picture(entry.path(), picture)) pictures.insert(std::move(picture));
+        }
+        return pictures;
+    };
+    const std::set<std::string> native = pictures_in(native_frames), flips = pictures_in(flip_frames);
     PictureReport report;
     for (const fs::path& shot : screenshots) {
         ++report.screenshots;
         std::string picture;
-        if (six_bit_picture(shot, picture) && native.contains(picture))
+        const bool readable = six_bit_picture(shot, picture);
+        if (readable && native.contains(picture))
             ++report.matched;
+        else if (readable && flips.contains(picture))
+            ++report.matched_flip;
         else
             report.unmatched.push_back(shot.filename().string());
     }
@@ -180,6 +191,14 @@ SoundReport compare_sound(const fs::path& dosbox_wav, const fs::path& native_wav
     return report;
 }
 
+double first_sound_seconds(const fs::path& wav) {
+    Wav recording;
+    if (!read_wav(wav, recording)) return -1;
+    const std::size_t start = first_sound(recording);
+    if (start >= recording.samples.size()) return -1;
+    return static_cast<double>(start / static_cast<std::size_t>(recording.channels)) / recording.rate;
+}
+
 int peak_at_end(const fs::path& wav, double seconds) {
     Wav recording;
     if (!read_wav(wav, recording)) return -1;
@@ -193,14 +212,18 @@ int peak_at_end(const fs::path& wav, double seconds) {
 
 void record_native_show(const std::string& native_program, double keypad_5_at, const fs::path& work) {
     fs::create_directories(work / "frames");
-    std::vector<std::string> native = {native_program, "--headless",
-                                       "--wav",        (work / "native.wav").string(),
-                                       "--frames",     (work / "frames").string()};
+    std::vector<std::string> native = {native_program,  "--headless",
+                                       "--wav",         (work / "native.wav").string(),
+                                       "--frames",      (work / "frames").string(),
+                                       "--flip-frames", (work / "flip_frames").string()};
     if (keypad_5_at > 0) {
         native.push_back("--keys");
         native.push_back("4c@" + std::to_string(keypad_5_at + 20));
     }
-    support::run_child(native, fs::path(native_program).parent_path().string());
+    const support::ChildRun run = support::run_child(native, fs::path(native_program).parent_path().string());
+    if (run.exit_code != 0)
+        throw std::runtime_error("the native program's recording failed (exit code " +
+                                 std::to_string(run.exit_code) + "): " + run.err);
 }
 
 ShowComparison compare_show(const ShowPlan& plan) {

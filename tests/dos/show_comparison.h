@@ -17,13 +17,18 @@ inline std::string printed_text(std::string_view message) {
 }
 
 // DOSBox widens the DAC's 6-bit colours differently from our VGA, so pictures are compared at 6 bits.
+// An emulator whose VGA shows a new start address at once (QEMU's) may be caught between a page flip and
+// the colours for the new page: such a screenshot equals one of the native program's flip pictures
+// (--flip-frames), when they are given.
 struct PictureReport {
     int screenshots = 0;
-    int matched = 0; // equal to some native picture
+    int matched = 0;      // equal to some native picture
+    int matched_flip = 0; // equal to no native picture, but to a flip picture
     std::vector<std::string> unmatched;
 };
 PictureReport compare_screenshots(const std::vector<std::filesystem::path>& screenshots,
-                                  const std::filesystem::path& native_frames);
+                                  const std::filesystem::path& native_frames,
+                                  const std::filesystem::path& flip_frames = {});
 
 // Loudness per 50 ms of both recordings from their first sound on, and the correlation of the two over
 // `seconds` (0: as long as both last); the DOS program's start-up takes its own time, so the recordings
@@ -37,13 +42,18 @@ struct SoundReport {
 SoundReport compare_sound(const std::filesystem::path& dosbox_wav, const std::filesystem::path& native_wav,
                           double seconds);
 
+// Where a recording's first sound lies (louder than a faint hiss), in seconds from its start; -1 when it
+// cannot be read or holds none.
+double first_sound_seconds(const std::filesystem::path& wav);
+
 // The largest sample (either channel, absolute) in the last `seconds` of a recording; -1 when it cannot
 // be read.
 int peak_at_end(const std::filesystem::path& wav, double seconds);
 
-// The native program's recording of the show: every picture that changed into work/frames, the sound
-// into work/native.wav. When an emulator's run is ended by keypad 5 after `keypad_5_at` seconds, the
-// native run goes on 20 s longer, to cover the emulator's slower start; 0: the whole show.
+// The native program's recording of the show: every picture that changed into work/frames, the page
+// flips' pictures under the colours before them into work/flip_frames, the sound into work/native.wav. When
+// an emulator's run is ended by keypad 5 after `keypad_5_at` seconds, the native run goes on 20 s longer, to
+// cover the emulator's slower start; 0: the whole show.
 void record_native_show(const std::string& native_program, double keypad_5_at,
                         const std::filesystem::path& work);
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -54,20 +55,17 @@ class Emulator {
         input_ = in[1];
         if (failed) {
             pid_ = -1;
-            throw std::runtime_error(argv[0] + " could not start");
+            throw std::runtime_error(argv[0] + " could not start (" + std::strerror(failed) +
+                                     "; scripts/setup installs it)");
         }
-        if (!input.empty() && ::write(input_, input.data(), input.size()) < 0)
-            throw std::runtime_error("no input");
+        if (!input.empty() && ::write(input_, input.data(), input.size()) < 0) {
+            stop(); // a constructor that throws runs no destructor: the emulator must not outlive it
+            throw std::runtime_error(argv[0] + " took no input");
+        }
     }
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
-    ~Emulator() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(input_);
-    }
+    ~Emulator() { stop(); }
 
     bool running() {
         if (pid_ <= 0) return false;
@@ -85,6 +83,16 @@ class Emulator {
     }
 
   private:
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+
     pid_t pid_ = -1;
     int input_ = -1;
     int exit_status_ = -1;
@@ -182,6 +190,30 @@ double instructions_run(Qmp& qmp) {
 
 } // namespace
 
+std::string pc_left_changed(const TestPcOutput& output) {
+    const std::string vector = output.fact("timer vector"), free = output.fact("largest free block");
+    if (vector.size() != 9 + 11 + 9 || vector.substr(0, 9) != vector.substr(20))
+        return "timer vector " + vector;
+    if (std::strtoul(output.fact("timer count peak").c_str(), nullptr, 16) < 0xF000)
+        return "the timer runs faster than 18.2 Hz: peak count " + output.fact("timer count peak");
+    if (output.fact("video mode") != "03") return "video mode " + output.fact("video mode");
+    if (output.fact("blocks left allocated") != "0000")
+        return "blocks left allocated " + output.fact("blocks left allocated");
+    if (free.size() != 4 + 11 + 4 || free.substr(0, 4) != free.substr(15))
+        return "largest free block " + free;
+    if (output.report.empty() || output.report.back() != "end") return "the loader's report did not end";
+    return {};
+}
+
+std::string kvm_problem() {
+    const int fd = ::open("/dev/kvm", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return std::string("/dev/kvm cannot be opened (") + std::strerror(errno) +
+               "): the host's processor cannot run the test PC";
+    ::close(fd);
+    return {};
+}
+
 std::string TestPcOutput::fact(std::string_view name) const {
     for (const std::string& line : report)
         if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == ' ')
@@ -259,30 +291,29 @@ QemuResult run_qemu(const QemuPlan& plan) {
     // One instruction per 2^shift ns of the PC's time (shift 7: 7.8 million a second, a fast 386's
     // pace), and that time held to the host's: the card's sound, the timer and the pictures then keep to
     // the PC's own clock even when the host is busy, which otherwise stretches the music against the
-    // recording.
-    Emulator qemu({"qemu-system-i386",
-                   "-display",
-                   "none",
-                   "-no-reboot",
-                   "-m",
-                   "16",
-                   "-icount",
-                   "shift=" + std::to_string(plan.icount_shift) + ",align=on",
-                   "-drive",
-                   "file=" + plan.image.string() + ",format=raw,if=ide",
-                   "-device",
-                   "gus,audiodev=card",
-                   "-audiodev",
-                   "wav,id=card,path=" + result.sound.string(),
-                   "-debugcon",
-                   "file:" + port_e9.string(),
-                   "-global",
-                   "isa-debugcon.iobase=0xe9",
-                   "-device",
-                   "isa-debug-exit",
-                   "-qmp",
-                   "unix:" + socket.string() + ",server,nowait"},
-                  plan.work / "qemu_output.txt", "");
+    // recording. Under KVM the PC's clock is the host's.
+    if (plan.kvm) {
+        if (const std::string problem = kvm_problem(); !problem.empty()) throw std::runtime_error(problem);
+    }
+    const std::vector<std::string> processor =
+        plan.kvm
+            ? std::vector<std::string>{"-accel", "kvm"}
+            : std::vector<std::string>{"-icount", "shift=" + std::to_string(plan.icount_shift) + ",align=on"};
+    std::vector<std::string> arguments = {"qemu-system-i386", "-display", "none", "-no-reboot", "-m", "16"};
+    arguments.insert(arguments.end(), processor.begin(), processor.end());
+    if (plan.card) {
+        for (const std::string& argument :
+             {std::string("-device"), std::string("gus,audiodev=card"), std::string("-audiodev"),
+              "wav,id=card,path=" + result.sound.string()})
+            arguments.push_back(argument);
+    }
+    const std::vector<std::string> rest = {"-drive",    "file=" + plan.image.string() + ",format=raw,if=ide",
+                                           "-debugcon", "file:" + port_e9.string(),
+                                           "-global",   "isa-debugcon.iobase=0xe9",
+                                           "-device",   "isa-debug-exit",
+                                           "-qmp",      "unix:" + socket.string() + ",server,nowait"};
+    arguments.insert(arguments.end(), rest.begin(), rest.end());
+    Emulator qemu(arguments, plan.work / "qemu_output.txt", "");
     Qmp qmp(socket);
     const auto at = [&](double seconds) {
         return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -294,15 +325,18 @@ QemuResult run_qemu(const QemuPlan& plan) {
         // Once the program has ended, the screen shows text mode and the loader's report.
         if (!qemu.running() || !read_port_e9(support::file_contents(port_e9)).report.empty()) break;
         const fs::path taken = plan.work / ("qemu_" + std::to_string(shots) + ".png");
-        const double instructions_before = instructions_run(qmp);
+        const double instructions_before = plan.kvm ? 0 : instructions_run(qmp);
         if (!qmp.command(R"({"execute":"screendump","arguments":{"filename":")" + taken.string() +
                          R"(","format":"png"}})"))
             break;
-        // The screenshot falls between the two counts, a few milliseconds apart.
-        result.screenshot_instruction_seconds.push_back(
-            std::ldexp((instructions_before + instructions_run(qmp)) / 2, plan.icount_shift) * 1e-9);
         std::error_code no_sound_yet;
-        result.screenshot_sound_bytes.push_back(fs::file_size(result.sound, no_sound_yet));
+        const std::uintmax_t sound_bytes = fs::file_size(result.sound, no_sound_yet);
+        result.screenshot_sound_bytes.push_back(sound_bytes);
+        // The screenshot falls between the two counts, a few milliseconds apart.
+        result.screenshot_seconds.push_back(
+            plan.kvm
+                ? recorded_seconds(sound_bytes)
+                : std::ldexp((instructions_before + instructions_run(qmp)) / 2, plan.icount_shift) * 1e-9);
         const fs::path shot_file = plan.work / ("shot_" + std::to_string(shots++) + ".png");
         undouble(taken, shot_file);
         fs::remove(taken);

@@ -2,6 +2,7 @@
 // Runs the test PC (tests/dos/test_pc: a disk image with a boot sector, a resident loader standing in for
 // DOS, and one program) in Bochs or QEMU, and reads what its loader wrote on port E9h: the program's
 // prints, then the loader's report on what the program left behind.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ struct TestPcOutput {
     std::string fact(std::string_view name) const;
 };
 TestPcOutput read_port_e9(const std::string& text);
+
+// What the loader's report says the program left behind that it should not have: the timer's vector or
+// rate changed (the BIOS's 18.2 Hz counts down from 65536), not text mode 3, a memory block still
+// allocated, less free memory than at the start. Empty when the PC is as the program found it.
+std::string pc_left_changed(const TestPcOutput& output);
 
 // Writes the test PC's disk image holding `program` under `dos_name`.
 void write_test_pc_image(const std::filesystem::path& loader, const std::filesystem::path& program,
@@ -33,21 +39,37 @@ struct QemuPlan {
     double screenshot_every = 5;
     int time_limit = 60;  // seconds; QEMU is ended after that, whatever it does
     int icount_shift = 7; // one instruction per 2^shift ns of the PC's time
+    // The host's own processor under KVM instead of QEMU's processor model: it checks segment limits as
+    // every real 386 and later does, runs at the host's speed and keeps the host's clock (no -icount).
+    bool kvm = false;
+    bool card = true; // QEMU's Gravis Ultrasound at 240h
 };
 struct QemuResult {
     TestPcOutput output;
     bool ended_by_loader = false; // through the exit port, after the loader's report
     double seconds = 0;
     std::vector<std::filesystem::path> screenshots; // 320x200, in the order taken
-    // Where each screenshot falls in the PC's time: the instructions run by then times their 2^shift ns
-    // (seconds; the virtual clock without the time the processor spent halted, which the show never
-    // does), and the bytes of the sound recording written by then (flushed in blocks, so a little behind).
-    std::vector<double> screenshot_instruction_seconds;
+    // Where each screenshot falls in the PC's time, in seconds: the instructions run by then times their
+    // 2^shift ns (the virtual clock without the time the processor spent halted, which the show never
+    // does), or under KVM the sound recorded by then (the card plays on the PC's clock); and the bytes of
+    // the sound recording written by then (flushed in blocks, so a little behind).
+    std::vector<double> screenshot_seconds;
     std::vector<std::uintmax_t> screenshot_sound_bytes;
     std::filesystem::path sound; // what the card played, as QEMU recorded it
 };
+// The seconds of sound in the first `bytes` of QEMU's recording: 16-bit stereo at 44,100 Hz behind a
+// 44-byte header.
+constexpr double recorded_seconds(std::uintmax_t bytes) {
+    return (static_cast<double>(bytes) - 44) / (44100 * 2 * 2);
+}
+
 // QEMU 7.2 with its Gravis Ultrasound at 240h, 16 MiB, SeaBIOS and its VGA BIOS, no window, its
-// processor held to 2^(30 - shift) instructions a second of the PC's time (shift 7: 7.8 million).
+// processor held to 2^(30 - shift) instructions a second of the PC's time (shift 7: 7.8 million), or
+// the host's processor under KVM. Throws when QEMU cannot be run as planned (KVM not usable among them).
 QemuResult run_qemu(const QemuPlan& plan);
+
+// Why the host's processor cannot run the test PC (/dev/kvm cannot be opened, and what the system said);
+// empty when it can.
+std::string kvm_problem();
 
 } // namespace dostest

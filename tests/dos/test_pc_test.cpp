@@ -36,21 +36,27 @@ fs::path image_of(const Scratch& scratch, const fs::path& program, const std::st
     return image;
 }
 
-// What the loader reports after the program: the timer's vector and rate back as they were (the BIOS's
-// 18.2 Hz counts down from 65536), text mode 3, no memory block left behind, all memory free again.
+// What the loader reports after the program: the timer's vector and rate back as they were, text mode 3,
+// no memory block left behind, all memory free again.
 void expect_pc_left_as_found(const dostest::TestPcOutput& output) {
-    const std::string vector = output.fact("timer vector");
-    ASSERT_EQ(vector.size(), 9 + 11 + 9) << vector;
-    EXPECT_EQ(vector.substr(0, 9), vector.substr(20)) << "timer vector " << vector;
-    EXPECT_GE(std::stoul(output.fact("timer count peak"), nullptr, 16), 0xF000u)
-        << "the timer runs faster than 18.2 Hz";
-    EXPECT_EQ(output.fact("video mode"), "03");
-    EXPECT_EQ(output.fact("blocks left allocated"), "0000");
-    const std::string free = output.fact("largest free block");
-    ASSERT_EQ(free.size(), 4 + 11 + 4) << free;
-    EXPECT_EQ(free.substr(0, 4), free.substr(15)) << "largest free block " << free;
-    EXPECT_EQ(output.report.back(), "end");
+    EXPECT_EQ(dostest::pc_left_changed(output), "") << ::testing::PrintToString(output.report);
 }
+
+// A copy of the program whose unreal-mode switch never sets the protection bit: it keeps 64 KiB limits.
+fs::path copy_without_the_unreal_mode_switch(const Scratch& scratch) {
+    std::string program = support::file_contents(DOS_PROGRAM_PATH);
+    // mov eax, cr0; or al, 1; mov cr0, eax: the one place the program enters protected mode.
+    const std::string switch_on = "\x0F\x20\xC0\x0C\x01\x0F\x22\xC0";
+    const std::size_t at = program.find(switch_on);
+    if (at == std::string::npos || program.find(switch_on, at + 1) != std::string::npos) return {};
+    program[at + 4] = 0;
+    const fs::path control = scratch.folder / "CONTROL.EXE";
+    std::ofstream(control, std::ios::binary) << program;
+    return control;
+}
+
+// What the stack segment probe prints when every step reached memory beyond 64 KiB through SS.
+constexpr std::string_view probe_steps = "started\r\nafter DOS\r\nafter BIOS\r\nafter interrupts\r\n";
 
 TEST(TestPcImage, HoldsTheLoaderThenTheFileUnderItsNameOnWholeCylinders) {
     const std::string loader_text = support::file_contents(TEST_PC_LOADER_PATH);
@@ -166,20 +172,27 @@ TEST(TestPcInBochs, WithoutTheCardTheProgramEndsWithItsMessageAnd255AndLeavesThe
 // its first access beyond them (relocating its built-in data) faults on Bochs's processor.
 TEST(TestPcInBochs, ACopyWithoutTheUnrealModeSwitchFaults) {
     Scratch scratch;
-    std::string program = support::file_contents(DOS_PROGRAM_PATH);
-    // mov eax, cr0; or al, 1; mov cr0, eax: the one place the program enters protected mode.
-    const std::string switch_on = "\x0F\x20\xC0\x0C\x01\x0F\x22\xC0";
-    const std::size_t at = program.find(switch_on);
-    ASSERT_NE(at, std::string::npos);
-    ASSERT_EQ(program.find(switch_on, at + 1), std::string::npos);
-    program[at + 4] = 0;
-    const fs::path control = scratch.folder / "CONTROL.EXE";
-    std::ofstream(control, std::ios::binary) << program;
+    const fs::path control = copy_without_the_unreal_mode_switch(scratch);
+    ASSERT_FALSE(control.empty()) << "the unreal-mode switch is not in the program once";
     const dostest::TestPcOutput output = dostest::run_bochs(image_of(scratch, control, "QELMORLA.EXE"), 60);
     EXPECT_EQ(output.program, "");
     EXPECT_TRUE(output.fact("processor fault: interrupt").starts_with("0D at "))
         << ::testing::PrintToString(output.report);
     EXPECT_EQ(output.fact("exit code"), "");
+}
+
+// Compiled code may keep a data offset in EBP, and an operand based on EBP or ESP goes through SS: every
+// place the runtime hands control to the program's code must leave SS with the 4 GiB limit too. The
+// probe reads beyond 64 KiB through SS at each of them; on a processor that checks limits a 64 KiB SS
+// faults with interrupt 0Ch (a stack fault).
+TEST(TestPcInBochs, EveryPlaceTheRuntimeHandsOverReachesBeyond64KiBThroughTheStackSegment) {
+    Scratch scratch;
+    const dostest::TestPcOutput output =
+        dostest::run_bochs(image_of(scratch, STACK_SEGMENT_PROBE_PATH, "SSPROBE.EXE"), 30);
+    EXPECT_EQ(output.fact("processor fault: interrupt"), "");
+    EXPECT_EQ(output.program, probe_steps);
+    EXPECT_EQ(output.fact("exit code"), "2A");
+    expect_pc_left_as_found(output);
 }
 
 // QEMU has a card: the program under another name finds no file of its own.
@@ -194,26 +207,75 @@ TEST(TestPcInQemu, UnderAnotherNameTheProgramEndsWithTheFileMessageAnd255) {
     expect_pc_left_as_found(result.output);
 }
 
-// Keypad 5 after 40 s ends the show; meanwhile every screenshot is a picture of the native show and
-// QEMU's card sounds like ours; afterwards the card is silent and the PC as it was.
+// Keypad 5 after 40 s ends the show; meanwhile every screenshot is a picture of the native show (or a flip
+// picture) and QEMU's card sounds like ours; afterwards the card is silent and the PC as it was.
 TEST(TestPcInQemu, ShowEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
     const dostest::QemuShowComparison c = dostest::compare_show_in_qemu(
         {.image = TEST_PC_DISK_PATH, .native_program = NATIVE_PROGRAM_PATH, .keypad_5_at = 40});
-    EXPECT_TRUE(c.qemu.ended_by_loader);
-    EXPECT_EQ(c.qemu.output.program,
-              dostest::printed_text(title_banner) + dostest::printed_text(closing_line));
-    EXPECT_EQ(c.qemu.output.fact("exit code"), "00");
-    expect_pc_left_as_found(c.qemu.output);
-    EXPECT_EQ(c.peak_after_exit, 0);
-
+    EXPECT_EQ(dostest::show_problems(c), std::vector<std::string>{});
     EXPECT_GE(c.pictures.screenshots, 5);
-    EXPECT_EQ(c.pictures.matched, c.pictures.screenshots)
-        << "not among the native pictures: " << ::testing::PrintToString(c.pictures.unmatched);
-    EXPECT_EQ(c.sound.problem, "");
-    EXPECT_GE(c.sound.correlation, 0.9) << "over " << c.sound.seconds << " s";
-    std::printf("screenshots %d, equal %d; sound envelope correlation %.3f over %.1f s (shifted %d ms)\n",
-                c.pictures.screenshots, c.pictures.matched, c.sound.correlation, c.sound.seconds,
-                c.sound.shift_ms);
+    std::printf("screenshots %d: native pictures %d, flip pictures %d; sound envelope correlation %.3f over "
+                "%.1f s (shifted %d ms)\n",
+                c.pictures.screenshots, c.pictures.matched, c.pictures.matched_flip, c.sound.correlation,
+                c.sound.seconds, c.sound.shift_ms);
+}
+
+// The host's own processor under KVM, which checks segment limits as every real 386 and later does,
+// with QEMU's card and VGA. Each failed start ends the same way it does on a real PC; the control copy
+// and the stack segment probe show that the processor checks what Bochs's does.
+TEST(TestPcUnderKvm, FailedStartsAndProbesEndAsOnARealPc) {
+    ASSERT_EQ(dostest::kvm_problem(), "") << "this test needs KVM, as every machine of this project has";
+    Scratch scratch;
+    const fs::path control = copy_without_the_unreal_mode_switch(scratch);
+    ASSERT_FALSE(control.empty());
+    const struct {
+        const char* what;
+        fs::path program;
+        std::string dos_name;
+        bool card;
+        std::string printed, exit_code, fault;
+    } cases[] = {
+        {"no card", DOS_PROGRAM_PATH, "QELMORLA.EXE", false,
+         dostest::printed_text(title_banner) + dostest::printed_text(need_gus_message), "FF", ""},
+        {"another file name", DOS_PROGRAM_PATH, "DEMO.EXE", true,
+         dostest::printed_text(title_banner) + dostest::printed_text(file_error_message), "FF", ""},
+        {"no unreal mode", control, "QELMORLA.EXE", true, "", "", "0D at "},
+        {"stack segment probe", STACK_SEGMENT_PROBE_PATH, "SSPROBE.EXE", true, std::string(probe_steps), "2A",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const dostest::QemuResult result =
+            dostest::run_qemu({.image = image_of(scratch, c.program, c.dos_name),
+                               .work = scratch.folder,
+                               .time_limit = 60,
+                               .kvm = true,
+                               .card = c.card});
+        EXPECT_EQ(result.output.program, c.printed);
+        EXPECT_EQ(result.output.fact("exit code"), c.exit_code);
+        EXPECT_TRUE(result.output.fact("processor fault: interrupt").starts_with(c.fault))
+            << ::testing::PrintToString(result.output.report);
+        if (c.fault.empty()) {
+            EXPECT_TRUE(result.ended_by_loader);
+            expect_pc_left_as_found(result.output);
+        }
+    }
+}
+
+// The whole show on the host's processor: it runs to its own end and leaves the PC as it found it, every
+// screenshot is a native picture (or, caught between a page flip and its colours, a flip picture), and
+// QEMU's card follows the native sound. About 8 minutes: the song's upload takes half a minute under KVM,
+// where every port access leaves the processor.
+TEST(TestPcUnderKvm, TheWholeShowPlaysToItsEndAsTheNativeShow) {
+    ASSERT_EQ(dostest::kvm_problem(), "") << "this test needs KVM, as every machine of this project has";
+    const dostest::QemuShowComparison c = dostest::compare_show_in_qemu(
+        {.image = TEST_PC_DISK_PATH, .native_program = NATIVE_PROGRAM_PATH, .sound_seconds = 0, .kvm = true});
+    EXPECT_EQ(dostest::show_problems(c), std::vector<std::string>{});
+    EXPECT_GT(c.pictures.matched, c.pictures.screenshots / 4) << "most shots should be plain native pictures";
+    std::printf("%.0f s; screenshots of the show %d: native pictures %d, flip pictures %d (and %d of the "
+                "start-up); sound envelope correlation %.3f over %.1f s (shifted %d ms)\n",
+                c.qemu.seconds, c.pictures.screenshots, c.pictures.matched, c.pictures.matched_flip,
+                c.start_up_screenshots, c.sound.correlation, c.sound.seconds, c.sound.shift_ms);
 }
 
 } // namespace
