@@ -5,7 +5,10 @@
 // instruction, with 16-bit addressing. The program's data lies beyond 64 KiB of its segment base, so such
 // an access would be refused or, worse, silently reach the wrong byte. With the prefix both use 32-bit
 // offsets, like every access through a 32-bit register already does.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -38,25 +41,31 @@ int main(int argc, char** argv) {
         source_text = text.str();
     }
 
-    char edited_name[] = "/tmp/addr32_as_XXXXXX.s";
-    const int fd = mkstemps(edited_name, 2);
+    // The edited copy, in TMPDIR (or /tmp), goes again on every way out of here.
+    const char* temporary_folder = std::getenv("TMPDIR");
+    std::string edited_name = std::string(temporary_folder && *temporary_folder ? temporary_folder : "/tmp") +
+                              "/addr32_as_XXXXXX.s";
+    const int fd = mkstemps(edited_name.data(), 2);
     if (fd < 0) {
-        std::perror("addr32_as");
+        std::fprintf(stderr, "addr32_as: cannot make %s: %s\n", edited_name.c_str(), std::strerror(errno));
         return 1;
     }
     close(fd);
+    const struct Removal {
+        const std::string& name;
+        ~Removal() { unlink(name.c_str()); }
+    } removal{edited_name};
     {
         std::ofstream out(edited_name, std::ios::binary);
         try {
             out << dos::add_addr32(source_text);
         } catch (const dos::Addr32Refusal& refusal) {
             std::fprintf(stderr, "addr32_as: line %d of the assembly: %s\n", refusal.line, refusal.what());
-            out.close();
-            unlink(edited_name);
             return 1;
         }
+        out.close();
         if (!out) {
-            std::fprintf(stderr, "addr32_as: cannot write %s\n", edited_name);
+            std::fprintf(stderr, "addr32_as: cannot write %s\n", edited_name.c_str());
             return 1;
         }
     }
@@ -65,7 +74,7 @@ int main(int argc, char** argv) {
     else
         args[source_index] = edited_name;
 
-    // Run the real assembler and take its result; the edited copy is removed either way.
+    // Run the real assembler and take its result.
     const pid_t child = fork();
     if (child == 0) {
         std::vector<char*> argv_out;
@@ -78,6 +87,5 @@ int main(int argc, char** argv) {
     }
     int status = 1;
     if (child < 0 || waitpid(child, &status, 0) < 0) status = 1 << 8;
-    unlink(edited_name);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

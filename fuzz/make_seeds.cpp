@@ -124,6 +124,7 @@ std::vector<std::string> command_lines() {
         "1.5\0--gus-dram\0"
         "256"s,
         "--help"s,
+        "--version"s,
     };
 }
 

@@ -59,8 +59,6 @@ class Hw {
     const std::uint8_t* bytes(FarAddress address, std::uint32_t size) const;
 
     // Display memory at segment 0xA000: stores only, as the demo never reads it back.
-    void display_store8(std::uint16_t offset, std::uint8_t value);
-    void display_store32(std::uint16_t offset, std::uint32_t value);
     void display_fill32(std::uint16_t offset, std::uint32_t value,
                         std::uint16_t count); // rep stosd: count dwords
     void display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t count);        // rep stosb

@@ -38,12 +38,6 @@ const std::uint8_t* Hw::bytes(FarAddress address, std::uint32_t size) const {
     return pc(*this).memory().span(address.linear(), size);
 }
 
-void Hw::display_store8(std::uint16_t offset, std::uint8_t value) {
-    pc(*this).display_store8(display_segment_base + offset, value);
-}
-void Hw::display_store32(std::uint16_t offset, std::uint32_t value) {
-    pc(*this).display_store32(display_segment_base + offset, value);
-}
 // As the PC stores them: one dword after another, the machine's events between them.
 void Hw::display_fill32(std::uint16_t offset, std::uint32_t value, std::uint16_t count) {
     for (std::uint16_t i = 0; i < count; ++i)

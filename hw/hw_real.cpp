@@ -68,12 +68,6 @@ const std::uint8_t* Hw::bytes(FarAddress address, std::uint32_t size) const {
     return reinterpret_cast<const std::uint8_t*>(address.linear() - program_base());
 }
 
-void Hw::display_store8(std::uint16_t offset, std::uint8_t value) {
-    linear_write8(display_memory + offset, value);
-}
-void Hw::display_store32(std::uint16_t offset, std::uint32_t value) {
-    asm volatile("movl %0, %%fs:(%1)" : : "r"(value), "r"(display_memory + offset) : "memory");
-}
 // Fills and copies run as string instructions with ES = FS (linear addresses), a dword at a time and the
 // last bytes alone: display memory gets the same bytes in a quarter of the steps. The direction flag is
 // clear throughout, as the compiler assumes: the start-up and the interrupt entry clear it.

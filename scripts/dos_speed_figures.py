@@ -15,6 +15,7 @@ import os
 import struct
 import subprocess
 import sys
+import tempfile
 
 WIDTH, HEIGHT = 320, 200
 PICTURE_BYTES = WIDTH * HEIGHT * 3
@@ -31,15 +32,20 @@ def key_of(picture):
 
 
 def picture_keys(command):
-    """The pictures ffmpeg decodes, each as a key of its 6-bit colours."""
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    keys = []
-    while True:
-        picture = process.stdout.read(PICTURE_BYTES)
-        if len(picture) < PICTURE_BYTES:
-            break
-        keys.append(key_of(picture))
-    process.wait()
+    """The pictures ffmpeg decodes, each as a key of its 6-bit colours; a failed decoding stops the figures."""
+    with tempfile.TemporaryFile() as messages:
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=messages)
+        keys = []
+        while True:
+            picture = process.stdout.read(PICTURE_BYTES)
+            if len(picture) < PICTURE_BYTES:
+                break
+            keys.append(key_of(picture))
+        process.stdout.close()
+        if process.wait() != 0:
+            messages.seek(0)
+            sys.exit(f"dos_speed_figures: ffmpeg could not decode the pictures ({' '.join(command)}):\n"
+                     + messages.read().decode(errors="replace"))
     return keys
 
 

@@ -58,7 +58,8 @@ std::string run_options(std::span<const std::uint8_t> input) {
         if (error->empty()) return "parse_modplay_options refused without a reason";
     } else {
         const host::ModplayOptions& o = std::get<host::ModplayOptions>(modplay);
-        if (!o.help && o.module_path.empty()) return "modplay accepted no module";
+        // Only --help and --version need no module.
+        if (!o.help && !o.version && o.module_path.empty()) return "modplay accepted no module";
         if (o.max_time == 0 || o.max_time >= longest_time) return "modplay time limit out of range";
         if (o.dram_kib != 256 && o.dram_kib != 512 && o.dram_kib != 768 && o.dram_kib != 1024)
             return "modplay card memory not a card's";

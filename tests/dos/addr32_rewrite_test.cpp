@@ -1,9 +1,19 @@
-// The DOS build's assembler edit: which code16gcc instructions get `addr32`.
+// The DOS build's assembler edit: which code16gcc instructions get `addr32`; and the wrapper that makes
+// it, which leaves no edited copy behind.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "dos/addr32_rewrite.h"
+#include "support/child_process.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(Addr32Rewrite, PrefixesStringInstructionsAndBareDisplacementsOnly) {
     const struct {
@@ -80,6 +90,46 @@ TEST(Addr32Rewrite, RefusesLinesItCannotJudge) {
 TEST(Addr32Rewrite, LeavesOtherAssemblyAlone) {
     const std::string source = "\t.text\n\trep stosl\n\tpushl\tfoo\n";
     EXPECT_EQ(dos::add_addr32(source), source);
+}
+
+// The wrapper writes its edited copy into TMPDIR and removes it however it ends: assembled, refused, or
+// unable to write the copy whole (a file size limit of one 512-byte block, its signal ignored).
+TEST(Addr32As, LeavesNoEditedCopyInTmpdir) {
+    const fs::path dir = fs::temp_directory_path() / ("qelmorla_addr32_as_" + std::to_string(::getpid()));
+    const fs::path temporary = dir / "temporary";
+    fs::create_directories(temporary);
+    std::string long_source = "\t.code16gcc\n";
+    for (int i = 0; i < 200; ++i)
+        long_source += "\tmovl\tvalue, %eax\n";
+    const std::string limited = "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"";
+    const struct {
+        const char* what;
+        std::string source;
+        std::vector<std::string> command;
+        int exit_code;
+        const char* message;
+    } cases[] = {
+        {"assembled", "\t.code16gcc\n\tmovl\tvalue, %eax\nvalue:\t.long 0\n", {ADDR32_AS_PATH}, 0, ""},
+        {"refused", "\t.code16gcc\n\txlat\n", {ADDR32_AS_PATH}, 1, "line 2 of the assembly"},
+        {"not written", long_source, {"sh", "-c", limited, ADDR32_AS_PATH}, 1, "cannot write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir / "probe.s") << c.source;
+        std::vector<std::string> command = c.command;
+        command.insert(command.end(), {"--32", "-o", "probe.o", "probe.s"});
+        const auto run = support::run_child(command, dir.string(), {"TMPDIR=" + temporary.string()});
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+    // A TMPDIR that is not there is the folder it names, not /tmp.
+    const auto missing = support::run_child({ADDR32_AS_PATH, "--32", "-o", "probe.o", "probe.s"},
+                                            dir.string(), {"TMPDIR=" + (dir / "missing").string()});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.err.find("cannot make " + (dir / "missing").string()), std::string::npos)
+        << missing.err;
+    fs::remove_all(dir);
 }
 
 } // namespace

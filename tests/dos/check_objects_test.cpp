@@ -1,5 +1,5 @@
 // The DOS build's object check: it fails on any 16-bit memory addressing, branches through memory
-// included, and passes 32-bit forms and direct branches.
+// included, and passes 32-bit forms and direct branches; an object it cannot read fails it too.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -56,6 +56,21 @@ TEST(CheckObjects, Refuses16BitAddressingAndPasses32Bit) {
         SCOPED_TRACE(c.instruction);
         EXPECT_EQ(check(c.instruction), c.refused ? 1 : 0);
     }
+}
+
+TEST(CheckObjects, FailsOnAnObjectItCannotRead) {
+    const fs::path dir = fs::temp_directory_path() / ("qelmorla_check_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "text.o") << "not an object\n";
+    std::ofstream(dir / "empty.o");
+    for (const char* object : {"missing.o", "text.o", "empty.o"}) {
+        SCOPED_TRACE(object);
+        const auto run = support::run_child({CHECK_OBJECTS_PATH, object}, dir.string());
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_NE(run.err.find(std::string(object) + ": objdump could not disassemble it"), std::string::npos)
+            << run.err;
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

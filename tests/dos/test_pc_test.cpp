@@ -70,7 +70,12 @@ TEST(TestPcImage, HoldsTheLoaderThenTheFileUnderItsNameOnWholeCylinders) {
     EXPECT_EQ(std::vector<std::uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(file_at),
                                         image.begin() + static_cast<std::ptrdiff_t>(file_at + 3)),
               file);
-    EXPECT_TRUE(testpc::disk_image(loader, file, "FAR_TOO_LONG.EXE").empty());
+    for (const char* name : {"FAR_TOO_LONG.EXE", "NINECHARS.EX", "DEMO.EXEC", "", ".EXE", "DEMO.", "A.B.C",
+                             "DE MO.EXE", "DEMO*.EXE", "DIR\\DEMO.EXE", "DEMO+.EXE"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(testpc::disk_image(loader, file, name).empty());
+    }
+    EXPECT_FALSE(testpc::disk_image(loader, file, "R-1_{~}$").empty());
     EXPECT_TRUE(testpc::disk_image(file, file, "DEMO.EXE").empty());
 }
 

@@ -75,6 +75,8 @@ TEST(HostileFiles, CommandLinesNoOneTypesAreRefusedOrKeptInRange) {
         "--free-kib\0-1"sv,
         "--wav="sv,
         "--help=yes"sv,
+        "--version"sv,
+        "--version\0x.mod"sv,
         "x.mod\0--max-seconds\0"
         "0"sv,
         "x.mod\0--max-seconds\0"

@@ -44,7 +44,7 @@ struct DecoderTest : ::testing::Test {
     void fill_plane0(std::uint8_t value) {
         m.hw.out16(0x3C4, 0x0102);
         m.hw.display_fill(0, value, 0xFFFF);
-        m.hw.display_store8(0xFFFF, value);
+        m.hw.display_fill(0xFFFF, value, 1);
     }
     void draw(const std::vector<std::uint8_t>& r, std::uint16_t draw_offset) {
         for (std::size_t i = 0; i < r.size(); ++i)

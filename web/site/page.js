@@ -72,7 +72,7 @@ let leadGoal_s = lead_s;
 let played = 0;
 let underruns = 0;
 let workletEmpty = true;
-let pendingKeys = [];   // one scan code reaches the machine per animation frame, as a typist's would
+let pendingKeys = [];   // scan codes waiting; one reaches the machine before each run step (run_step_us of its time)
 let coreTimes = { count: 0, total: 0, max: 0 };
 
 // ?at=S as given: `at_s` where the show starts, `raw` the text, `notice` a word when it was changed.
