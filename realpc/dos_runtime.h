@@ -5,7 +5,8 @@
 
 namespace dos {
 
-// The registers of a DOS (int 21h) call, in and out; `carry` is the carry flag afterwards.
+// The registers of a DOS (int 21h) call: all but `carry` go in; AX to DX come out, with `carry` the carry
+// flag afterwards (DS and ES go in only).
 struct DosRegisters {
     std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, ds = 0, es = 0;
     std::uint16_t carry = 0;

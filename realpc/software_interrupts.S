@@ -1,9 +1,12 @@
-/* DOS and BIOS calls from C++ (cdecl, calll): the registers go in and out through a block in memory, DS
-   and ES included, and the flat segment limits are re-established before C++ sees memory again. */
+/* DOS and BIOS calls from C++ (cdecl, calll). dos_int21 takes AX, BX, CX, DX, DS and ES from a block in
+   memory and writes back AX, BX, CX, DX and the carry flag; DS and ES come back as the program's own, and
+   the flat segment limits (SS's included) are re-established before C++ sees memory again. dos_int10 takes
+   AX and keeps every register. */
     .code16
     .text
 
-/* void dos_int21(DosRegisters* r): r = {ax, bx, cx, dx, ds, es, carry}, 16 bits each */
+/* void dos_int21(DosRegisters* r): r = {ax, bx, cx, dx, ds, es, carry}, 16 bits each: all but carry go
+   in; ax to dx and carry come out */
     .global dos_int21
 dos_int21:
     pushl %ebp
