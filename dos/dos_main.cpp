@@ -9,6 +9,7 @@
 
 #include "formats/mz_header.h"
 #include "hw/hw_real.h"
+#include "realpc/dos_runtime.h"
 #include "show/program.h"
 
 extern "C" {
@@ -16,14 +17,13 @@ extern const formats::MzHeader dos_load_image_header;
 extern std::uint8_t dos_load_image_data[];
 extern const std::uint16_t dos_load_image_code_area_paragraphs;
 extern const std::uint8_t dos_program_end[];
-extern std::uint16_t dos_program_segment;
 [[noreturn]] void qelmorla_dos_main(std::uint16_t prefix_segment);
 }
 
 namespace {
 
 std::uint16_t paragraph_of(const void* pointer) {
-    return static_cast<std::uint16_t>(dos_program_segment + reinterpret_cast<std::uint32_t>(pointer) / 16);
+    return static_cast<std::uint16_t>(realpc_program_segment + reinterpret_cast<std::uint32_t>(pointer) / 16);
 }
 
 // The image segment the demo counts its data from.
@@ -49,8 +49,7 @@ std::uint16_t relocate_built_in_data() {
 void qelmorla_dos_main(std::uint16_t prefix_segment) {
     const std::uint16_t image = relocate_built_in_data();
     const auto end = static_cast<std::uint16_t>(paragraph_of(dos_program_end + 15));
-    hw::RealHw hw(
-        {prefix_segment, image, static_cast<std::uint16_t>(end - formats::program_stack_paragraphs)});
+    hw::RealHw hw({prefix_segment, image, end});
     show::Program program(hw);
     program.main();
 }

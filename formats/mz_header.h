@@ -61,8 +61,8 @@ static_assert(sizeof(MzRelocation) == 4);
 // Our writers put the relocation table right behind the header's fixed part.
 inline constexpr std::uint16_t mz_relocation_table = sizeof(MzHeader);
 
-// Every program of ours asks for a 256-byte stack right behind its load image and, at start, gives DOS
-// back all memory past that stack.
+// The demo's load image asks for a 256-byte stack right behind it (the real-DOS program keeps its stacks
+// in its code segment and writes a header of its own).
 inline constexpr std::uint16_t program_stack_paragraphs = 16;
 
 } // namespace formats

@@ -22,17 +22,16 @@ struct DosResult {
     std::uint16_t dx = 0;
 };
 
-// Where DOS loaded the program: prefix, load image, and the 256-byte stack that ends the program's memory.
+// Where DOS loaded the program: prefix, load image, and the end of the memory the program needs.
 // The built-in data is found from `image`: its items lie at the places the load image's layout gives,
 // counted from there. On the emulated PC `image` is where DOS put the whole load image (code area
-// included) and `stack` lies right behind it. On the real PC the program carries the load image without
-// its empty code area, so `image` is the segment that area would start at (it may lie below the
-// program's own segment), and `stack` is the last 256 bytes of the memory the program needs: its stacks
-// live in its code segment.
+// included), and the program ends with the 256-byte stack right behind it. On the real PC the program
+// carries the load image without its empty code area, so `image` is the segment that area would start at
+// (it may lie below the program's own segment), and its stacks live in its code segment.
 struct ProgramSegments {
     std::uint16_t psp = 0;
     std::uint16_t image = 0;
-    std::uint16_t stack = 0;
+    std::uint16_t end = 0; // the first paragraph past the program's memory
 };
 
 using Routine = void (*)(void* context);

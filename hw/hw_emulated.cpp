@@ -1,6 +1,7 @@
 // The demo's view of the machine, implemented on our emulated PC.
 #include "hw/hw_emulated.h"
 
+#include "formats/mz_header.h"
 #include "machine/pc.h"
 
 namespace hw {
@@ -112,7 +113,7 @@ FarAddress Hw::install_routine(std::uint16_t offset, Routine routine, void* cont
 
 ProgramSegments Hw::program_segments() const {
     const auto& p = pc(*this).program();
-    return {p.psp, p.image, p.stack};
+    return {p.psp, p.image, static_cast<std::uint16_t>(p.stack + formats::program_stack_paragraphs)};
 }
 
 void Hw::trace(const char* event, const char* field, std::int64_t value, const char* field2,

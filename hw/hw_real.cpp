@@ -18,7 +18,7 @@ const RealHw& real(const Hw& hw) {
 }
 
 std::uint32_t program_base() {
-    return static_cast<std::uint32_t>(dos_program_segment) << 4;
+    return static_cast<std::uint32_t>(realpc_program_segment) << 4;
 }
 
 std::uint8_t linear_read8(std::uint32_t linear) {
@@ -31,8 +31,8 @@ void linear_write8(std::uint32_t linear, std::uint8_t value) {
     asm volatile("movb %0, %%fs:(%1)" : : "q"(value), "r"(linear) : "memory");
 }
 
-DosResult dos_call(dos::DosRegisters registers) {
-    dos_int21(&registers);
+DosResult dos_call(realpc::DosRegisters registers) {
+    realpc_int21(&registers);
     return {registers.carry != 0, registers.ax, registers.dx};
 }
 
@@ -134,7 +134,7 @@ void Hw::busy_loop(std::uint32_t iterations) {
 }
 
 void Hw::bios_set_mode(std::uint8_t mode) {
-    dos_int10(mode);
+    realpc_int10(mode);
 }
 
 void Hw::dos_print(FarAddress text) {
@@ -171,10 +171,10 @@ void Hw::dos_terminate(std::uint8_t exit_code) {
 }
 
 FarAddress Hw::install_routine(std::uint16_t, Routine routine, void* context) {
-    dos_interrupt_routine = routine;
-    dos_interrupt_context = context;
-    return {static_cast<std::uint16_t>(reinterpret_cast<std::uint32_t>(&dos_interrupt_entry)),
-            dos_program_segment};
+    realpc_interrupt_routine = routine;
+    realpc_interrupt_context = context;
+    return {static_cast<std::uint16_t>(reinterpret_cast<std::uint32_t>(&realpc_interrupt_entry)),
+            realpc_program_segment};
 }
 
 ProgramSegments Hw::program_segments() const {

@@ -3,7 +3,7 @@
 // interrupts) give the C++ side. All of it lives in the code segment's first 64 KiB.
 #include <cstdint>
 
-namespace dos {
+namespace realpc {
 
 // The registers of a DOS (int 21h) call: all but `carry` go in; AX to DX come out, with `carry` the carry
 // flag afterwards (DS and ES go in only).
@@ -12,17 +12,17 @@ struct DosRegisters {
     std::uint16_t carry = 0;
 };
 
-} // namespace dos
+} // namespace realpc
 
 extern "C" {
 // int 21h with the registers given, and the flat segment limits re-established afterwards.
-void dos_int21(dos::DosRegisters* registers);
+void realpc_int21(realpc::DosRegisters* registers);
 // int 10h with AX given, and the flat segment limits re-established afterwards.
-void dos_int10(std::uint16_t ax);
+void realpc_int10(std::uint16_t ax);
 // The routine the interrupt entry calls with its context, and the entry itself (a code address only).
-extern void (*dos_interrupt_routine)(void* context);
-extern void* dos_interrupt_context;
-void dos_interrupt_entry();
+extern void (*realpc_interrupt_routine)(void* context);
+extern void* realpc_interrupt_context;
+void realpc_interrupt_entry();
 // The program's own segment: its code, and the base of every data pointer.
-extern std::uint16_t dos_program_segment;
+extern std::uint16_t realpc_program_segment;
 }

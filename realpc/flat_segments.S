@@ -15,26 +15,26 @@ gdt:
     .quad 0
     .quad 0x008F92000000FFFF            /* data: base 0, limit 4 GiB (pages), present, writable */
     .set flat_data_selector, 8
-    .global dos_gdt_descriptor
-dos_gdt_descriptor:
+    .global realpc_gdt_descriptor
+realpc_gdt_descriptor:
     .word 15
     .long 0                             /* linear address of gdt: set by the start-up stub */
-    .global dos_program_segment
-dos_program_segment:
+    .global realpc_program_segment
+realpc_program_segment:
     .word 0
 
     .text
-    .global dos_gdt_offset
-    .set dos_gdt_offset, gdt
-    .global dos_restore_flat_segments
-dos_restore_flat_segments:
+    .global realpc_gdt_offset
+    .set realpc_gdt_offset, gdt
+    .global realpc_restore_flat_segments
+realpc_restore_flat_segments:
     pushfw
     cli
     pushl %eax
     pushl %ebx
     pushl %ecx
     movw %ss, %cx
-    addr32 lgdtl %cs:dos_gdt_descriptor
+    addr32 lgdtl %cs:realpc_gdt_descriptor
     movl %cr0, %eax
     orb $1, %al
     movl %eax, %cr0
@@ -49,7 +49,7 @@ dos_restore_flat_segments:
     movl %eax, %cr0
     jmp 2f
 2:  movw %cx, %ss
-    addr32 movw %cs:dos_program_segment, %ax
+    addr32 movw %cs:realpc_program_segment, %ax
     movw %ax, %ds
     movw %ax, %es
     xorw %ax, %ax

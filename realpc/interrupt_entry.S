@@ -15,36 +15,36 @@ interrupted_stack:                      /* SS:ESP of the code the outermost entr
     .long 0
     .word 0
     .balign 4
-    .global dos_interrupt_stack
-dos_interrupt_stack:                    /* offset, segment: set by the start-up stub */
+    .global realpc_interrupt_stack
+realpc_interrupt_stack:                    /* offset, segment: set by the start-up stub */
     .long dos_interrupt_stack_top
     .word 0
     .balign 4
-    .global dos_interrupt_routine
-dos_interrupt_routine:
+    .global realpc_interrupt_routine
+realpc_interrupt_routine:
     .long 0
-    .global dos_interrupt_context
-dos_interrupt_context:
+    .global realpc_interrupt_context
+realpc_interrupt_context:
     .long 0
 
     .text
-    .global dos_interrupt_entry
-dos_interrupt_entry:
+    .global realpc_interrupt_entry
+realpc_interrupt_entry:
     addr32 incw %cs:depth
     addr32 cmpw $1, %cs:depth
     jne 1f
     addr32 movl %esp, %cs:interrupted_stack
     addr32 movw %ss, %cs:interrupted_stack+4
-    addr32 lssl %cs:dos_interrupt_stack, %esp
+    addr32 lssl %cs:realpc_interrupt_stack, %esp
 1:  pushw %ds
     pushw %es
     pushw %fs
     pushw %gs
     pushal
-    calll dos_restore_flat_segments
+    calll realpc_restore_flat_segments
     cld
-    addr32 pushl dos_interrupt_context
-    addr32 calll *dos_interrupt_routine
+    addr32 pushl realpc_interrupt_context
+    addr32 calll *realpc_interrupt_routine
     addl $4, %esp
     cli
     popal

@@ -1,14 +1,14 @@
-/* DOS and BIOS calls from C++ (cdecl, calll). dos_int21 takes AX, BX, CX, DX, DS and ES from a block in
+/* DOS and BIOS calls from C++ (cdecl, calll). realpc_int21 takes AX, BX, CX, DX, DS and ES from a block in
    memory and writes back AX, BX, CX, DX and the carry flag; DS and ES come back as the program's own, and
-   the flat segment limits (SS's included) are re-established before C++ sees memory again. dos_int10 takes
+   the flat segment limits (SS's included) are re-established before C++ sees memory again. realpc_int10 takes
    AX and keeps every register. */
     .code16
     .text
 
-/* void dos_int21(DosRegisters* r): r = {ax, bx, cx, dx, ds, es, carry}, 16 bits each: all but carry go
+/* void realpc_int21(DosRegisters* r): r = {ax, bx, cx, dx, ds, es, carry}, 16 bits each: all but carry go
    in; ax to dx and carry come out */
-    .global dos_int21
-dos_int21:
+    .global realpc_int21
+realpc_int21:
     pushl %ebp
     movl %esp, %ebp
     pushl %ebx
@@ -23,7 +23,7 @@ dos_int21:
     movw 8(%esi), %ds
     int $0x21
     pushfw
-    calll dos_restore_flat_segments
+    calll realpc_restore_flat_segments
     movl 8(%ebp), %esi
     movw %ax, (%esi)
     movw %bx, 2(%esi)
@@ -38,15 +38,15 @@ dos_int21:
     popl %ebp
     retl
 
-/* void dos_int10(uint16_t ax) */
-    .global dos_int10
-dos_int10:
+/* void realpc_int10(uint16_t ax) */
+    .global realpc_int10
+realpc_int10:
     pushl %ebp
     movl %esp, %ebp
     pushal
     movw 8(%ebp), %ax
     int $0x10
-    calll dos_restore_flat_segments
+    calll realpc_restore_flat_segments
     popal
     popl %ebp
     retl

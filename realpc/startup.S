@@ -24,8 +24,8 @@ _start:
     popw %ax
     andw $0xF000, %ax
     cmpw $0xF000, %ax
-    .global dos_8086_check              /* the tests make these two jumps unconditional */
-dos_8086_check:
+    .global realpc_8086_check              /* the tests make these two jumps unconditional */
+realpc_8086_check:
     je not_386
     movw $0x7000, %ax
     pushw %ax
@@ -38,8 +38,8 @@ dos_8086_check:
     .arch i386
     smsw %ax
     testb $1, %al
-    .global dos_real_mode_check
-dos_real_mode_check:
+    .global realpc_real_mode_check
+realpc_real_mode_check:
     jnz not_real_mode
 
     movw %ds, %bx                       /* the prefix */
@@ -50,13 +50,13 @@ dos_real_mode_check:
     movw %ax, %ss
     movl $dos_main_stack_top, %esp
     sti
-    addr32 movw %ax, dos_program_segment
-    addr32 movw %ax, dos_interrupt_stack+4
+    addr32 movw %ax, realpc_program_segment
+    addr32 movw %ax, realpc_interrupt_stack+4
     movzwl %ax, %eax
     shll $4, %eax
-    addl $dos_gdt_offset, %eax
-    addr32 movl %eax, dos_gdt_descriptor+2
-    calll dos_restore_flat_segments
+    addl $realpc_gdt_offset, %eax
+    addr32 movl %eax, realpc_gdt_descriptor+2
+    calll realpc_restore_flat_segments
 
     movl $dos_bss_begin, %edi
     movl $dos_bss_end, %ecx

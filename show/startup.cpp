@@ -1,7 +1,6 @@
 // Start-up checks and the two exits.
 #include <cstdint>
 
-#include "formats/mz_header.h"
 #include "hw/vga_operations.h"
 #include "show/data/messages.h"
 #include "show/show.h"
@@ -32,8 +31,7 @@ void print(Demo& demo, std::uint16_t message) {
 
 void shrink_memory_block(Demo& demo) {
     const hw::ProgramSegments segments = demo.hw.program_segments();
-    const auto paragraphs =
-        static_cast<std::uint16_t>(segments.stack - segments.psp + formats::program_stack_paragraphs);
+    const auto paragraphs = static_cast<std::uint16_t>(segments.end - segments.psp);
     if (demo.hw.dos_resize(segments.psp, paragraphs).carry)
         fail_exit(demo, data::layout::out_of_memory_message);
 }

@@ -110,9 +110,9 @@ TEST(DosProgram, StartUpStubRefusesAProcessorItCannotUse) {
         const char* check;
         std::string first_line, last_line;
     } cases[] = {
-        {"dos_8086_check", "QELMORLA.EXE needs an 80386 processor or better.\r\n",
+        {"realpc_8086_check", "QELMORLA.EXE needs an 80386 processor or better.\r\n",
          "QELMORLA.EXE needs an 80386 processor or better.\r\n"},
-        {"dos_real_mode_check",
+        {"realpc_real_mode_check",
          "QELMORLA.EXE cannot run while the processor is in protected or virtual-8086 mode:\r\n",
          "or leave Windows for plain DOS, then start QELMORLA.EXE again from its own folder.\r\n"},
     };

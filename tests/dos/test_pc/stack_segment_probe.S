@@ -25,7 +25,7 @@ qelmorla_dos_main:
     call say
 
     pushl $0x0003                       /* BIOS: text mode 3 */
-    calll dos_int10
+    calll realpc_int10
     addl $4, %esp
     call touch
     movw $after_bios_text, %dx
@@ -34,8 +34,8 @@ qelmorla_dos_main:
     cli
     addr32 movl %fs:timer_vector, %eax
     addr32 movl %eax, saved_timer_vector
-    addr32 movl $timer_routine, dos_interrupt_routine
-    addr32 movw $dos_interrupt_entry, %fs:timer_vector
+    addr32 movl $timer_routine, realpc_interrupt_routine
+    addr32 movw $realpc_interrupt_entry, %fs:timer_vector
     addr32 movw %cs, %fs:timer_vector + 2
     call shrink_limits_through_the_bios
     sti
@@ -46,14 +46,14 @@ qelmorla_dos_main:
     addr32 movl saved_timer_vector, %eax
     addr32 movl %eax, %fs:timer_vector
     sti
-    calll dos_restore_flat_segments
+    calll realpc_restore_flat_segments
     call touch
     movw $after_interrupts_text, %dx
     call say
 
     addr32 movw $0x4C2A, registers
     pushl $registers
-    calll dos_int21
+    calll realpc_int21
 
 /* The timer routine, as the interrupt entry calls it (calll, with a context it ignores). */
 timer_routine:
@@ -75,7 +75,7 @@ say:
     movw %cs, %ax
     addr32 movw %ax, registers + 8
     pushl $registers
-    calll dos_int21
+    calll realpc_int21
     addl $4, %esp
     ret
 
