@@ -21,6 +21,12 @@ void gf1_write_low_byte(Hw& hw, const Gf1Ports& ports, std::uint8_t reg, std::ui
     hw.out8(ports.data_low_port, value);
 }
 
+void gf1_write_byte_twice(Hw& hw, const Gf1Ports& ports, std::uint8_t reg, std::uint8_t value) {
+    gf1_write_byte(hw, ports, reg, value);
+    gf1_delay(hw, ports);
+    gf1_write_byte(hw, ports, reg, value);
+}
+
 std::uint8_t gf1_read_byte(Hw& hw, const Gf1Ports& ports, std::uint8_t reg) {
     hw.out8(ports.register_select_port, reg);
     return hw.in8(ports.data_high_port);

@@ -52,6 +52,7 @@ inline constexpr std::uint8_t dram_address_high = 0x44;
 inline constexpr std::uint8_t timer_control = 0x45;
 inline constexpr std::uint8_t sampling_control = 0x49;
 inline constexpr std::uint8_t reset = 0x4C;
+inline constexpr std::uint8_t read_voice_control = 0x80;
 inline constexpr std::uint8_t read_current_volume = 0x89;
 inline constexpr std::uint8_t read_position_high = 0x8A;
 inline constexpr std::uint8_t read_position_low = 0x8B;
@@ -91,6 +92,12 @@ inline constexpr std::uint8_t line_in_off = 0x01;
 
 void gf1_select_voice(Hw& hw, const Gf1Ports& ports, std::uint8_t voice);
 void gf1_write_byte(Hw& hw, const Gf1Ports& ports, std::uint8_t reg, std::uint8_t value);
+// hw: for a register the chip updates itself, voice control (0x00) and ramp control (0x0D). The GF1
+// read-modify-writes them for every voice on each pass of its voice loop, and a write that lands mid-update
+// is lost: a note that never starts, a fade that never runs, a voice that keeps sounding. As the SDK asks
+// and the drivers that ran on real cards do, the byte is written twice with a gf1_delay between. differs:
+// the original player wrote them once; every write of 0x00 and 0x0D in the player goes through this form.
+void gf1_write_byte_twice(Hw& hw, const Gf1Ports& ports, std::uint8_t reg, std::uint8_t value);
 void gf1_write_word(Hw& hw, const Gf1Ports& ports, std::uint8_t reg, std::uint16_t value);
 // Only the register's low byte changes; the high byte (what register 0x89 reads) stays.
 void gf1_write_low_byte(Hw& hw, const Gf1Ports& ports, std::uint8_t reg, std::uint8_t value);
@@ -103,7 +110,9 @@ void gf1_write_address(Hw& hw, const Gf1Ports& ports, std::uint8_t high_register
                        std::uint32_t address);
 void gf1_dram_poke(Hw& hw, const Gf1Ports& ports, std::uint32_t address, std::uint8_t value);
 std::uint8_t gf1_dram_peek(Hw& hw, const Gf1Ports& ports, std::uint32_t address);
-// The card needs a few bus cycles to settle after a reset step, a DRAM write or a voice stop.
+// The card needs a few bus cycles to settle after a reset step, a DRAM write or a voice stop. hw: six port
+// reads, about a microsecond each on the ISA bus whatever the processor: more than the three voice times
+// (4.8 µs with 14 voices) that the SDK asks for between the two writes of gf1_write_byte_twice.
 void gf1_delay(Hw& hw, const Gf1Ports& ports);
 
 } // namespace hw

@@ -41,17 +41,31 @@ void clear_pending_interrupts(Hw& hw, const Gf1Ports& ports) {
     gf1_read_byte(hw, ports, gf1_register::irq_source);
 }
 
+// A 256 KiB bank of DRAM is there when two different bytes written side by side at its start read back and
+// the probe's byte at address 0 is still there.
+// differs: the original wrote 0xAA at each bank and read it back, nothing more, so a card whose missing
+// banks mirror bank 0, or a bus that echoes the last byte written, passed for 1 MiB and the samples past
+// the fitted memory were lost. hw: drivers that ran on real cards re-check address 0 after each bank and
+// write a different value per bank with a second byte beside it. No byte written here is 0xAA, 0 or a bank
+// number (the last byte an address write puts on the bus). The sample upload later writes from address 0
+// upwards over whatever this leaves; nothing reads these bytes.
+bool bank_answers(Hw& hw, const Gf1Ports& ports, std::uint8_t bank) {
+    const std::uint32_t address = bank * dram_bank_bytes;
+    const auto mark = static_cast<std::uint8_t>(0x50 | bank);
+    const auto beside = static_cast<std::uint8_t>(~mark);
+    gf1_dram_poke(hw, ports, address, mark);
+    gf1_dram_poke(hw, ports, address + 1, beside);
+    gf1_delay(hw, ports);
+    return gf1_dram_peek(hw, ports, address) == mark && gf1_dram_peek(hw, ports, address + 1) == beside &&
+           gf1_dram_peek(hw, ports, 0) == probe_byte;
+}
+
 // Banks 4, 8 and 12 (of 64 KiB) are the starts of the second, third and fourth 256 KiB; the first
 // quarter is known to be there since the probe found a byte in it.
 std::uint32_t size_dram(Hw& hw, const Gf1Ports& ports) {
-    gf1_write_word(hw, ports, gf1_register::dram_address_low, 0);
     std::uint8_t bank = 4;
-    for (; bank <= 12; bank = static_cast<std::uint8_t>(bank + 4)) {
-        gf1_write_byte(hw, ports, gf1_register::dram_address_high, bank);
-        hw.out8(ports.dram_port, probe_byte);
-        gf1_delay(hw, ports);
-        if (hw.in8(ports.dram_port) != probe_byte) break;
-    }
+    for (; bank <= 12; bank = static_cast<std::uint8_t>(bank + 4))
+        if (!bank_answers(hw, ports, bank)) break;
     return bank * dram_bank_bytes;
 }
 
@@ -77,8 +91,8 @@ PlayerResult player_detect(PlayerContext& player, std::uint16_t) {
     clear_pending_interrupts(hw, ports);
     for (int voice = card_voices - 1; voice >= 0; --voice) {
         gf1_select_voice(hw, ports, static_cast<std::uint8_t>(voice));
-        gf1_write_byte(hw, ports, gf1_register::voice_control, gf1_voice_control::stop);
-        gf1_write_byte(hw, ports, gf1_register::ramp_control, gf1_ramp_control::stop);
+        gf1_write_byte_twice(hw, ports, gf1_register::voice_control, gf1_voice_control::stop);
+        gf1_write_byte_twice(hw, ports, gf1_register::ramp_control, gf1_ramp_control::stop);
     }
     clear_pending_interrupts(hw, ports);
     gf1_write_byte(hw, ports, gf1_register::reset, gf1_reset::run_dac_interrupts);

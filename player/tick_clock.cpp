@@ -109,7 +109,7 @@ PlayerResult player_stop(PlayerContext& player, std::uint16_t) {
     hw.sti();
     for (int voice = played_voices - 1; voice >= 0; --voice) {
         gf1_select_voice(hw, state.ports, static_cast<std::uint8_t>(voice));
-        gf1_write_byte(hw, state.ports, gf1_register::voice_control, gf1_voice_control::stop);
+        gf1_write_byte_twice(hw, state.ports, gf1_register::voice_control, gf1_voice_control::stop);
     }
     hw.dos_free(state.pattern_memory);
     state.pattern_memory = no_memory_block;

@@ -38,12 +38,13 @@ void ramp(Hw& hw, const Gf1Ports& ports, std::uint8_t from, std::uint8_t to) {
     const bool up = from < to;
     gf1_write_byte(hw, ports, gf1_register::ramp_start, up ? from : to);
     gf1_write_byte(hw, ports, gf1_register::ramp_end, up ? to : from);
-    gf1_write_byte(hw, ports, gf1_register::ramp_control, up ? gf1_ramp_control::up : gf1_ramp_control::down);
+    gf1_write_byte_twice(hw, ports, gf1_register::ramp_control,
+                         up ? gf1_ramp_control::up : gf1_ramp_control::down);
 }
 
 // Stops the running ramp and gives back where the volume stands.
 std::uint8_t halt_ramp(Hw& hw, const Gf1Ports& ports) {
-    gf1_write_byte(hw, ports, gf1_register::ramp_control, gf1_ramp_control::stop);
+    gf1_write_byte_twice(hw, ports, gf1_register::ramp_control, gf1_ramp_control::stop);
     gf1_write_low_byte(hw, ports, gf1_register::current_volume, 0);
     return gf1_read_byte(hw, ports, gf1_register::read_current_volume);
 }
@@ -65,8 +66,12 @@ void write_sample_bounds(Hw& hw, const Gf1Ports& ports, const ChannelState& chan
                       channel.sample_start + channel.loop_offset);
 }
 
+void set_voice_control(Hw& hw, const Gf1Ports& ports, std::uint8_t value) {
+    gf1_write_byte_twice(hw, ports, gf1_register::voice_control, value);
+}
+
 void stop_voice(Hw& hw, const Gf1Ports& ports) {
-    gf1_write_byte(hw, ports, gf1_register::voice_control, gf1_voice_control::stop);
+    set_voice_control(hw, ports, gf1_voice_control::stop);
 }
 
 void start_note(Hw& hw, const PlayerState& state, ChannelState& channel) {
@@ -106,15 +111,25 @@ void change_sample(Hw& hw, const PlayerState& state, ChannelState& channel) {
     gf1_delay(hw, ports);
     write_sample_bounds(hw, ports, channel);
     stop_voice(hw, ports);
-    gf1_write_byte(hw, ports, gf1_register::voice_control, static_cast<std::uint8_t>(channel.voice_mode));
+    set_voice_control(hw, ports, static_cast<std::uint8_t>(channel.voice_mode));
     gf1_delay(hw, ports);
 }
 
 // A sounding voice jumps to the new place; a voice that has ended stays silent there.
+// differs: the voice is stopped while its position changes and then given back the voice control it had, so
+// a voice that had ended stays stopped. hw: the chip moves the position of a playing voice on every pass of
+// its voice loop and can lose a host write of the position pair that lands mid-update; drivers that ran on
+// real cards move a playing voice this way. The player never enables the wavetable interrupt, so the value
+// read back carries no interrupt bits.
 void move_voice(Hw& hw, const PlayerState& state, ChannelState& channel) {
+    const Gf1Ports& ports = state.ports;
     channel.previous_volume = 0;
-    write_position(hw, state.ports, channel.sample_start + channel.start_offset);
-    gf1_delay(hw, state.ports);
+    const std::uint8_t control = gf1_read_byte(hw, ports, gf1_register::read_voice_control);
+    stop_voice(hw, ports);
+    gf1_delay(hw, ports);
+    write_position(hw, ports, channel.sample_start + channel.start_offset);
+    gf1_delay(hw, ports);
+    set_voice_control(hw, ports, control);
 }
 
 void update_volume(Hw& hw, const PlayerState& state, ChannelState& channel) {
@@ -169,8 +184,7 @@ void voice_start_phase(PlayerContext& player) {
         ChannelState& channel = state.channels[c];
         gf1_select_voice(hw, state.ports, static_cast<std::uint8_t>(c));
         if (channel.trigger == trigger_note && !sample_is_empty(state, channel)) {
-            gf1_write_byte(hw, state.ports, gf1_register::voice_control,
-                           static_cast<std::uint8_t>(channel.voice_mode));
+            set_voice_control(hw, state.ports, static_cast<std::uint8_t>(channel.voice_mode));
             gf1_delay(hw, state.ports);
         }
         channel.trigger = trigger_none;

@@ -39,7 +39,7 @@ TEST_F(GoldenSound, WholeShow) {
     const auto run =
         support::run_child({exe, "--headless", "--wav", wav.string()}, fs::path(exe).parent_path().string());
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(fingerprint(wav), "79152200 bytes 7d479ae51b74153f");
+    EXPECT_EQ(fingerprint(wav), "79154716 bytes bd985d846ccde90c");
 }
 
 // The songs the hostile-module tests play, each pattern played twelve times over (92 s).
@@ -48,9 +48,9 @@ TEST_F(GoldenSound, ModplayOnFourSixAndEightChannels) {
         const char* tag;
         int channels;
         const char* expected;
-    } songs[] = {{"M.K.", 4, "16258316 bytes 107a5d1edbceab78"},
-                 {"6CHN", 6, "16258328 bytes 2d6b88e068c99637"},
-                 {"8CHN", 8, "16258300 bytes f2c5285baa64c495"}};
+    } songs[] = {{"M.K.", 4, "16258336 bytes 8ff4b9f9d311dd1d"},
+                 {"6CHN", 6, "16258352 bytes 9fe0048f193959d0"},
+                 {"8CHN", 8, "16258376 bytes ec1d87180cc3afeb"}};
     for (const auto& song : songs) {
         const fs::path module = dir_ / "SONG.MOD";
         const auto bytes = hardening::playing_song(song.tag, song.channels).song_length(12).bytes();

@@ -64,9 +64,11 @@ TEST(CardDetection, SetsUpTheCardItFound) {
     EXPECT_EQ(selects.front(), "v 31");
     EXPECT_EQ(selects[31], "v 0");
     EXPECT_EQ(only(card.ops(), "irq?").size(), 2u);
-    // The sizing leaves 0xAA at the start of every quarter that exists.
-    for (std::uint32_t address : {0u, 262144u})
-        EXPECT_EQ(card.dram(address), 0xAA);
+    // The probe leaves 0xAA at address 0; the sizing leaves its own two bytes at the start of every other
+    // quarter that exists. The sample upload writes over them from address 0 on.
+    EXPECT_EQ(card.dram(0), 0xAA);
+    EXPECT_EQ(card.dram(262144), 0x54);
+    EXPECT_EQ(card.dram(262145), 0xAB);
 }
 
 TEST(CardDetection, FailsWithoutACardAndAgainFromPort270) {

@@ -134,6 +134,13 @@ std::vector<std::uint8_t> ModuleBuilder::bytes() const {
 FakeGf1::FakeGf1(std::uint16_t base_port, std::uint32_t dram_kib)
     : base_(base_port), dram_(dram_kib * 1024u, 0) {}
 
+std::uint8_t* FakeGf1::dram_cell(std::uint32_t address) {
+    constexpr std::uint32_t bank_0 = 256 * 1024;
+    if (address < dram_.size()) return &dram_[address];
+    if (beyond == Beyond::mirror_bank_0 && !dram_.empty()) return &dram_[address % bank_0];
+    return nullptr;
+}
+
 void FakeGf1::attach(machine::PortBus& bus) {
     bus.claim(base_, this);
     bus.claim(static_cast<std::uint16_t>(base_ + 0x6), this);
@@ -159,8 +166,10 @@ std::uint8_t FakeGf1::read8(std::uint16_t port) {
     }
     case 0x107: {
         note("dram?");
-        const std::uint32_t address = dram_address();
-        return address < dram_.size() ? dram_[address] : 0;
+        if (const std::uint8_t* cell = dram_cell(dram_address())) return *cell;
+        if (beyond == Beyond::echo_dram_write) return last_dram_write_;
+        if (beyond == Beyond::echo_last_written) return last_written_;
+        return 0;
     }
     default:
         note("r? " + hex(port, 3));
@@ -178,6 +187,7 @@ std::uint16_t FakeGf1::read16(std::uint16_t port) {
 
 void FakeGf1::write8(std::uint16_t port, std::uint8_t value) {
     if (on_access) on_access();
+    last_written_ = value;
     switch (port - base_) {
     case 0x0:
         mix_ = value;
@@ -210,8 +220,8 @@ void FakeGf1::write8(std::uint16_t port, std::uint8_t value) {
         return;
     case 0x107: {
         note("dram=" + hex(value, 2));
-        const std::uint32_t address = dram_address();
-        if (address < dram_.size()) dram_[address] = value;
+        last_dram_write_ = value;
+        if (std::uint8_t* cell = dram_cell(dram_address())) *cell = value;
         return;
     }
     default:
@@ -227,6 +237,7 @@ void FakeGf1::write16(std::uint16_t port, std::uint16_t value) {
         return;
     }
     if (on_access) on_access();
+    last_written_ = static_cast<std::uint8_t>(value >> 8);
     note("w16 " + hex(select_, 2) + "=" + hex(value, 4));
     if (is_voice_register())
         voices_[voice_][select_] = value;

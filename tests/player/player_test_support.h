@@ -74,6 +74,15 @@ std::vector<std::uint8_t> ramp_bytes(std::size_t count, std::uint8_t seed);
 // answers reads from them, and keeps a DRAM of the given size.
 class FakeGf1 : public machine::PortDevice {
   public:
+    // What the DRAM port does at an address past the fitted memory.
+    enum class Beyond {
+        zeros,             // reads 0, writes vanish
+        mirror_bank_0,     // the address wraps onto the first 256 KiB
+        echo_dram_write,   // reads give the last byte written to the DRAM port
+        echo_last_written, // reads give the last byte written to any of the card's ports
+    };
+    Beyond beyond = Beyond::zeros;
+
     FakeGf1(std::uint16_t base_port, std::uint32_t dram_kib);
     void attach(machine::PortBus& bus);
 
@@ -98,6 +107,7 @@ class FakeGf1 : public machine::PortDevice {
   private:
     bool is_voice_register() const { return select_ < 0x0E; }
     std::uint32_t dram_address() const { return (globals_[0x44] & 0xFF) << 16 | globals_[0x43]; }
+    std::uint8_t* dram_cell(std::uint32_t address);
     void note(std::string line) { log_.push_back(std::move(line)); }
 
     std::uint16_t base_;
@@ -107,6 +117,8 @@ class FakeGf1 : public machine::PortDevice {
     std::uint8_t voice_ = 0;
     std::uint8_t select_ = 0;
     std::uint8_t mix_ = 0;
+    std::uint8_t last_dram_write_ = 0;
+    std::uint8_t last_written_ = 0;
     std::vector<std::string> log_;
 };
 

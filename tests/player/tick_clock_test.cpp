@@ -113,7 +113,7 @@ TEST(TickClock, StopGivesTheTimerBackAndSilencesTheVoices) {
     std::vector<std::string> expected;
     for (int voice = 13; voice >= 0; --voice) {
         expected.push_back("v " + std::to_string(voice));
-        expected.push_back("w8 00=03");
+        expected.insert(expected.end(), {"w8 00=03", "delay", "w8 00=03"});
     }
     std::vector<std::string> ops = clock.rig.card().ops();
     ops.erase(ops.begin()); // the mix control write

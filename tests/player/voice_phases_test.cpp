@@ -77,6 +77,12 @@ Ops operator+(Ops a, const Ops& b) {
     return a;
 }
 
+// Voice control and ramp control are written twice with a delay between (hw::gf1_write_byte_twice).
+Ops twice(const std::string& write) {
+    return {write, "delay", write};
+}
+const Ops halt_ramp = twice("w8 0D=03") + Ops{"wlo 09=00", "r8 89"};
+
 const Ops settled_volume{"r8 8D", "w16 09=6D60", "delay"}; // volume 0 as before, ramp over: exact word
 const Ops frequency_194{"w16 01=00C2"};
 
@@ -102,15 +108,15 @@ TEST(VoicePhases, FadeRampsTowardsTheSilentLevelFromEitherSide) {
         std::uint16_t current;
         Ops ramp;
     } cases[] = {
-        {0xA000, {"w8 07=6D", "w8 08=A0", "w8 0D=40"}}, // down
-        {0x5000, {"w8 07=50", "w8 08=6D", "w8 0D=00"}}, // up
-        {0x6D00, {}},                                   // there already
+        {0xA000, Ops{"w8 07=6D", "w8 08=A0"} + twice("w8 0D=40")}, // down
+        {0x5000, Ops{"w8 07=50", "w8 08=6D"} + twice("w8 0D=00")}, // up
+        {0x6D00, {}},                                              // there already
     };
     for (const auto& c : cases) {
         Phases p;
         p.ch().trigger = trigger_note;
         p.rig.card().set_voice_register(0, 0x09, c.current);
-        EXPECT_EQ(voice_part(p.fade(), 0), (Ops{"w8 0D=03", "wlo 09=00", "r8 89"}) + c.ramp);
+        EXPECT_EQ(voice_part(p.fade(), 0), halt_ramp + c.ramp);
     }
 }
 
@@ -139,10 +145,10 @@ TEST(VoicePhases, NoteOnTheSameSampleRestartsWithoutRewritingEndAndLoop) {
     p.ch().volume = 40;
     p.ch().previous_volume = 40;
     const Ops ops = p.start();
-    const Ops volume_ramp{"w8 0D=03", "wlo 09=00", "r8 89", "w8 07=A0", "w8 08=DA", "w8 0D=00"};
-    EXPECT_EQ(voice_part(ops, 0, 0), (Ops{"w8 00=03", "delay"}) + address(0x0A, 0x0B, 0x1000) + Ops{"delay"} +
-                                         volume_ramp + frequency_194);
-    EXPECT_EQ(voice_part(ops, 0, 1), (Ops{"w8 00=00", "delay"}));
+    const Ops volume_ramp = halt_ramp + Ops{"w8 07=A0", "w8 08=DA"} + twice("w8 0D=00");
+    EXPECT_EQ(voice_part(ops, 0, 0), twice("w8 00=03") + Ops{"delay"} + address(0x0A, 0x0B, 0x1000) +
+                                         Ops{"delay"} + volume_ramp + frequency_194);
+    EXPECT_EQ(voice_part(ops, 0, 1), twice("w8 00=00") + Ops{"delay"});
     EXPECT_EQ(p.ch().trigger, 0);
     EXPECT_EQ(p.ch().previous_volume, 0);
 }
@@ -155,12 +161,12 @@ TEST(VoicePhases, NoteOnANewSampleSetsEndAndLoopAndStartsInTheFinalPass) {
     p.ch().start_offset = 0x100;
     const Ops ops = p.start();
     const Ops first = voice_part(ops, 0, 0);
-    const Ops expected = (Ops{"w8 00=03", "delay"}) + address(0x0A, 0x0B, 0x2100) + Ops{"delay"} +
+    const Ops expected = twice("w8 00=03") + Ops{"delay"} + address(0x0A, 0x0B, 0x2100) + Ops{"delay"} +
                          address(0x04, 0x05, 0x2000 + 399) + address(0x02, 0x03, 0x2000 + 99) +
-                         Ops{"w8 00=03"};
+                         twice("w8 00=03");
     ASSERT_GE(first.size(), expected.size());
     EXPECT_EQ(Ops(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
-    EXPECT_EQ(voice_part(ops, 0, 1), (Ops{"w8 00=08", "delay"}));
+    EXPECT_EQ(voice_part(ops, 0, 1), twice("w8 00=08") + Ops{"delay"});
     EXPECT_EQ(p.ch().start_offset, 0);
 }
 
@@ -185,10 +191,10 @@ TEST(VoicePhases, NewSampleWithoutANoteTakesOverAtTheOldDistance) {
         p.rig.card().set_voice_register(0, 0x0A, static_cast<std::uint16_t>(c.position >> 7));
         p.rig.card().set_voice_register(0, 0x0B, static_cast<std::uint16_t>(c.position << 9));
         const Ops first = voice_part(p.start(), 0, 0);
-        const Ops expected = (Ops{"w8 00=03", "delay", "r16 8A", "r16 8B"}) +
+        const Ops expected = twice("w8 00=03") + Ops{"delay", "r16 8A", "r16 8B"} +
                              address(0x0A, 0x0B, 0x2000 + c.expected_offset) + Ops{"delay"} +
                              address(0x04, 0x05, 0x2000 + 599) + address(0x02, 0x03, 0x2000) +
-                             Ops{"w8 00=03", "w8 00=08", "delay"};
+                             twice("w8 00=03") + twice("w8 00=08") + Ops{"delay"};
         ASSERT_GE(first.size(), expected.size());
         EXPECT_EQ(Ops(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected)
             << c.previous << " " << c.loop_length;
@@ -206,18 +212,24 @@ TEST(VoicePhases, SameSampleWithoutANoteNeitherMovesNorRestartsAndDropsTheOffset
     EXPECT_EQ(p.ch().start_offset, 0);
 }
 
+// differs: the voice is stopped while it moves and given back the voice control it had (a real card can lose
+// a position write on a playing voice), so it goes on sounding or stays silent as before.
 TEST(VoicePhases, SampleOffsetWithoutANoteOnlyMovesThePosition) {
-    Phases p;
-    p.sample(0, 1, 999, 0, 2, 0);
-    p.ch().previous_sample = 1;
-    p.ch().start_offset = 0x200;
-    const Ops ops = p.start();
-    const Ops first = voice_part(ops, 0, 0);
-    const Ops expected = address(0x0A, 0x0B, 0x1200) + Ops{"delay"};
-    ASSERT_GE(first.size(), expected.size());
-    EXPECT_EQ(Ops(first.begin(), first.begin() + 3), expected);
-    EXPECT_TRUE(only(first, "w8 00").empty());
-    EXPECT_TRUE(voice_part(ops, 0, 1).empty());
+    for (const std::uint16_t control : {0x00, 0x01}) { // playing once; ended
+        Phases p;
+        p.sample(0, 1, 999, 0, 2, 0);
+        p.ch().previous_sample = 1;
+        p.ch().start_offset = 0x200;
+        p.rig.card().set_voice_register(0, 0x00, static_cast<std::uint16_t>(control << 8));
+        const Ops ops = p.start();
+        const Ops first = voice_part(ops, 0, 0);
+        const std::string restore = control == 0 ? "w8 00=00" : "w8 00=01";
+        const Ops expected = Ops{"r8 80"} + twice("w8 00=03") + Ops{"delay"} + address(0x0A, 0x0B, 0x1200) +
+                             Ops{"delay"} + twice(restore);
+        ASSERT_GE(first.size(), expected.size());
+        EXPECT_EQ(Ops(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+        EXPECT_TRUE(voice_part(ops, 0, 1).empty());
+    }
 }
 
 TEST(VoicePhases, VolumeRampsAndScaling) {
@@ -227,9 +239,9 @@ TEST(VoicePhases, VolumeRampsAndScaling) {
         Ops ops;
     } cases[] = {
         {0, 0, 64, 0x6D60, settled_volume}, // a silent note: no ramp
-        {63, 0, 64, 0x6D60, {"w8 0D=03", "wlo 09=00", "r8 89", "w8 07=6D", "w8 08=DF", "w8 0D=00"}},
-        {63, 0, 0, 0xB000, {"w8 0D=03", "wlo 09=00", "r8 89", "w8 07=6D", "w8 08=B0", "w8 0D=40"}},
-        {32, 10, 32, 0xCA00, {"w8 0D=03", "wlo 09=00", "r8 89", "w8 07=CA", "w8 08=CA", "w8 0D=40"}}, // v 16
+        {63, 0, 64, 0x6D60, halt_ramp + Ops{"w8 07=6D", "w8 08=DF"} + twice("w8 0D=00")},
+        {63, 0, 0, 0xB000, halt_ramp + Ops{"w8 07=6D", "w8 08=B0"} + twice("w8 0D=40")},
+        {32, 10, 32, 0xCA00, halt_ramp + Ops{"w8 07=CA", "w8 08=CA"} + twice("w8 0D=40")}, // v 16
     };
     for (const auto& c : cases) {
         Phases p;
@@ -248,7 +260,7 @@ TEST(VoicePhases, EmptySampleGetsNoVoice) {
     p.ch().previous_sample = 1;
     p.ch().trigger = trigger_note;
     const Ops ops = p.start();
-    EXPECT_EQ(only(voice_part(ops, 0, 0), "w8 00"), (Ops{"w8 00=03"}));
+    EXPECT_EQ(only(voice_part(ops, 0, 0), "w8 00"), (Ops{"w8 00=03", "w8 00=03"}));
     EXPECT_TRUE(voice_part(ops, 0, 1).empty());
 }
 

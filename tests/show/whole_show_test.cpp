@@ -53,8 +53,8 @@ struct Fingerprint : machine::AudioSink, machine::VideoSink {
 // Golden fingerprints of the card's output and of every changed picture. Two runs that agree catch a run that
 // differs from the last; these values catch any change at all. They change only on purpose, and the commit
 // that changes one says why.
-constexpr std::uint64_t golden_audio = 0x74add45d28f937b0;
-constexpr std::uint64_t golden_pictures = 0x1cccae46a12014a9;
+constexpr std::uint64_t golden_audio = 0x5a158bfac6780e8e;
+constexpr std::uint64_t golden_pictures = 0x6e469cf7ac08444d;
 
 TEST(WholeShow, TwoRunsGiveTheGoldenSoundAndPictures) {
     Fingerprint first, second;
