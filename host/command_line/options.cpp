@@ -5,8 +5,8 @@
 #include <charconv>
 #include <optional>
 
-#include "host/modplay/modplay_module_file.h"
 #include "host/video/video_encoder.h"
+#include "player/module_signature.h"
 
 namespace host {
 
@@ -402,7 +402,7 @@ std::string usage_text() {
 std::string modplay_usage_text() {
     return "Usage: modplay FILE.mod [options]\n"
            "Plays a module file, by any path, once through the emulated Gravis Ultrasound. It plays\n" +
-           playable_formats() +
+           std::string(player::playable_formats()) +
            ", and refuses others.\n"
            "\n"
            "  --wav OUT.wav       record to a 16-bit stereo 44,100 Hz WAV instead of playing\n"

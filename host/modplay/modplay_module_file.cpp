@@ -36,14 +36,6 @@ std::optional<std::string> unknown_tag(std::span<const std::uint8_t> head) {
     return std::string(tag.begin(), tag.end());
 }
 
-std::string playable_formats() {
-    std::string tags;
-    for (const player::ModuleSignature& signature : player::module_signatures)
-        tags += (tags.empty() ? "" : ", ") + std::string(signature.tag);
-    return "4-, 6- and 8-channel modules of 31 samples tagged " + tags +
-           ", and untagged 4-channel modules of 15 samples";
-}
-
 bool check_module_file(const std::string& path, std::string& error) {
     std::error_code failure;
     if (std::filesystem::is_directory(path, failure)) {
@@ -70,7 +62,7 @@ bool check_module_file(const std::string& path, std::string& error) {
     }
     if (const auto tag = unknown_tag(head)) {
         error = path + " is tagged \"" + *tag + "\", a format modplay does not play (it plays " +
-                playable_formats() + ")";
+                std::string(player::playable_formats()) + ")";
         return false;
     }
     return true;

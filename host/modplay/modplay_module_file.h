@@ -15,9 +15,6 @@ std::size_t minimum_module_bytes(std::span<const std::uint8_t> head);
 // it does not play. An untagged 15-sample module has the first byte of a pattern cell there: the top
 // bits of a period and of a sample number no higher than 15, at most 0x0F, never printable.
 std::optional<std::string> unknown_tag(std::span<const std::uint8_t> head);
-// The formats the player plays, as one line for messages.
-std::string playable_formats();
-
 bool check_module_file(const std::string& path, std::string& error);
 
 } // namespace host
