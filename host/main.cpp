@@ -19,7 +19,7 @@
 #include "show/program.h"
 
 #if QELMORLA_WINDOW
-#include "host/window/live_audio.h"
+#include "host/audio/live_audio.h"
 #include "host/window/window.h"
 #endif
 

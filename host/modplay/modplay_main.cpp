@@ -17,7 +17,7 @@
 #if QELMORLA_WINDOW
 #include <SDL.h>
 
-#include "host/window/live_audio.h"
+#include "host/audio/live_audio.h"
 #endif
 
 namespace {
