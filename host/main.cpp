@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/audio_timeline.h"
 #include "host/command_line/options.h"
 #include "host/files/recorder.h"
 #include "host/stats/run_stats.h"
@@ -17,6 +16,7 @@
 #include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "show/program.h"
+#include "sound/audio_timeline.h"
 
 #if QELMORLA_WINDOW
 #include "host/audio/live_audio.h"
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     // A window writes its frames to the trace itself, as it shows them.
     host::ShowVideoSink video(window_sink ? nullptr : recorder.trace(), recorder.pictures(), window_sink,
                               recording ? &*recording : nullptr);
-    host::SplitAudioSink sound(recorder.audio(), recording ? recording->audio() : speakers);
+    sound::SplitAudioSink sound(recorder.audio(), recording ? recording->audio() : speakers);
     const bool any_sound = recorder.audio() || recording || speakers;
     host::StdoutConsole console;
     pc.attach(&video, any_sound ? &sound : nullptr, &console, trace);

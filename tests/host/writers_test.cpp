@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/audio_timeline.h"
 #include "host/files/frame_writer.h"
 #include "host/files/png_writer.h"
 #include "host/files/recorder.h"
 #include "host/files/trace_writer.h"
 #include "host/files/wav_writer.h"
+#include "sound/audio_timeline.h"
 #include "support/file_contents.h"
 #include "support/png_file.h"
 #include "tests/temp_folder_test.h"
@@ -86,7 +86,7 @@ TEST_F(WavWriterTest, AnUnfinishedOrFailedFileLeavesNothingBehind) {
 }
 
 // Collects what a timeline writes.
-struct Collected : host::AudioTimeline::Output {
+struct Collected : sound::AudioTimeline::Output {
     std::vector<std::int16_t> samples;
     void write(std::span<const std::int16_t> stereo) override {
         samples.insert(samples.end(), stereo.begin(), stereo.end());
@@ -95,7 +95,7 @@ struct Collected : host::AudioTimeline::Output {
 
 TEST(AudioTimeline, PlacesChunksByVirtualTime) {
     Collected out;
-    host::AudioTimeline timeline(out);
+    sound::AudioTimeline timeline(out);
     // Starts two samples late: silence first. Then an overlapping chunk: its first sample is dropped.
     timeline.add(2 * sample, 44100, std::vector<std::int16_t>{10, 11, 20, 21});
     timeline.add(3 * sample, 44100, std::vector<std::int16_t>{99, 99, 30, 31});
@@ -109,7 +109,7 @@ TEST(AudioTimeline, PlacesChunksByVirtualTime) {
 
 TEST(AudioTimeline, HoldsSamplesOfOtherRatesOntoTheGrid) {
     Collected out;
-    host::AudioTimeline timeline(out);
+    sound::AudioTimeline timeline(out);
     // 22,050 Hz: every input sample covers two grid points.
     timeline.add(0, 22050, std::vector<std::int16_t>{1, -1, 2, -2, 3, -3});
     const std::vector<std::int16_t> expected{1, -1, 1, -1, 2, -2, 2, -2, 3, -3, 3, -3};
@@ -118,7 +118,7 @@ TEST(AudioTimeline, HoldsSamplesOfOtherRatesOntoTheGrid) {
 
 TEST(AudioTimeline, CanBeginLaterThanPowerOn) {
     Collected out;
-    host::AudioTimeline timeline(out);
+    sound::AudioTimeline timeline(out);
     timeline.hold();
     timeline.add(0, 44100, std::vector<std::int16_t>{7, 7, 7, 7});
     timeline.pad_until(100 * sample);

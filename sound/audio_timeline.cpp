@@ -1,8 +1,8 @@
-#include "host/audio/audio_timeline.h"
+#include "sound/audio_timeline.h"
 
 #include <algorithm>
 
-namespace host {
+namespace sound {
 
 namespace {
 constexpr machine::Ticks grid_step = machine::units_per_audio_sample;
@@ -75,4 +75,4 @@ void AudioTimeline::add(machine::Ticks time, std::uint32_t rate_hz, std::span<co
     last_right_ = stereo[stereo.size() - 1];
 }
 
-} // namespace host
+} // namespace sound

@@ -11,7 +11,7 @@
 #include "machine/sinks.h"
 #include "machine/virtual_clock.h"
 
-namespace host {
+namespace sound {
 
 class AudioTimeline {
   public:
@@ -70,4 +70,4 @@ class SplitAudioSink : public machine::AudioSink {
     machine::AudioSink* second_;
 };
 
-} // namespace host
+} // namespace sound
