@@ -9,10 +9,12 @@
 #include <span>
 #include <string_view>
 
+#include "formats/module_file.h"
+
 namespace player {
 
-inline constexpr std::size_t signature_offset = 1080;
-inline constexpr std::size_t signature_size = 4;
+inline constexpr std::size_t signature_offset = formats::module_signature_offset;
+inline constexpr std::size_t signature_size = formats::module_signature_size;
 
 struct ModuleSignature {
     std::string_view tag;

@@ -7,14 +7,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "formats/module_file.h"
 #include "player/module_signature.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::size_t long_header = player::signature_offset + player::signature_size;
-constexpr std::size_t short_header = 600;
+constexpr std::size_t long_header = sizeof(formats::ModuleHeader31);
+constexpr std::size_t short_header = sizeof(formats::ModuleHeader15);
 
 std::span<const std::uint8_t, player::signature_size> tag_bytes(std::span<const std::uint8_t> head) {
     return head.subspan<player::signature_offset, player::signature_size>();

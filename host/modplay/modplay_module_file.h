@@ -9,7 +9,8 @@
 
 namespace host {
 
-// 1,084 bytes for a module whose tag at 1080 is one of the 31-sample tags, else 600 (15 samples).
+// 1,084 bytes (the header of 31 samples) for a module whose tag at 1080 is one of the 31-sample tags,
+// else 600 (the header of 15 samples).
 std::size_t minimum_module_bytes(std::span<const std::uint8_t> head);
 // The four bytes at 1080 when they are printable but not a tag the player knows: a module of a format
 // it does not play. An untagged 15-sample module has the first byte of a pattern cell there: the top
