@@ -21,8 +21,11 @@ struct ModuleSignature {
     std::uint16_t channel_count;
 };
 
-// "M!K!" is what trackers write in place of "M.K." once a song has more than 64 patterns; the layout
-// is the same.
+// differs: "M!K!" has a place here, so it plays as the four-channel, 31-sample module it is rather than
+// as an untagged 15-sample one, as every tag not named here does. Trackers write it in place of "M.K."
+// once a song has more than 64 patterns, with the same layout, and users of modplay expect such songs to
+// play; read as 15 samples, the sample headers and patterns would come from the wrong offsets and play
+// as noise. The show's own module is tagged "M.K.", so the demo plays as before.
 inline constexpr std::array<ModuleSignature, 6> module_signatures{{
     {"M.K.", 4},
     {"M!K!", 4},
