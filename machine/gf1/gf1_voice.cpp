@@ -104,7 +104,7 @@ void Voice::update_gain() {
 
 // hw: the chip compares after every step, `position >= end` going up and `position <= start` going down.
 bool Voice::at_boundary() const {
-    return (control & VoiceControl::backward) ? position <= loop_start : position >= loop_end;
+    return (control & VoiceControl::backward) ? position <= loop_start : position >= end;
 }
 
 // Output samples until the position meets its boundary. A degenerate loop (start at or past end) sits on
@@ -117,8 +117,8 @@ std::uint32_t Voice::samples_to_boundary() const {
         if (position <= loop_start) return 1;
         distance = position - loop_start;
     } else {
-        if (position >= loop_end) return 1;
-        distance = loop_end - position;
+        if (position >= end) return 1;
+        distance = end - position;
     }
     return (distance + step - 1) / step;
 }
@@ -130,17 +130,17 @@ void Voice::reach_boundary() {
     const bool backward = (control & VoiceControl::backward) != 0;
     if (!(control & VoiceControl::loop)) {
         control |= VoiceControl::stopped;
-        position = backward ? loop_start : loop_end;
+        position = backward ? loop_start : end;
         return;
     }
-    const std::uint32_t length = loop_end > loop_start ? loop_end - loop_start : 0;
-    std::uint32_t overshoot = backward ? loop_start - position : position - loop_end;
+    const std::uint32_t length = end > loop_start ? end - loop_start : 0;
+    std::uint32_t overshoot = backward ? loop_start - position : position - end;
     if (length != 0) overshoot %= length;
     if (control & VoiceControl::bidirectional) {
         control ^= VoiceControl::backward;
-        position = backward ? loop_start + overshoot : loop_end - overshoot;
+        position = backward ? loop_start + overshoot : end - overshoot;
     } else {
-        position = backward ? loop_end - overshoot : loop_start + overshoot;
+        position = backward ? end - overshoot : loop_start + overshoot;
     }
     position &= position_mask;
 }

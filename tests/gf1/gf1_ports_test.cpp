@@ -23,7 +23,7 @@ TEST_F(CardPorts, RegistersReadBackAsTheChipKeepsThem) {
         {"frequency", frequency, true, 0x1234, true, 0x1234},
         {"loop start high keeps 13 bits", loop_start, true, 0xFFFF, true, 0x1FFF},
         {"loop start low keeps 4 fraction bits", loop_start + 1, true, 0x8A3F, true, 0x8A20},
-        {"loop end low keeps 4 fraction bits", loop_end + 1, true, 0xFFFF, true, 0xFFE0},
+        {"end low keeps 4 fraction bits", end + 1, true, 0xFFFF, true, 0xFFE0},
         {"position low keeps 9 fraction bits", position + 1, true, 0x8A3F, true, 0x8A3F},
         {"position high keeps 13 bits", position, true, 0xFFFF, true, 0x1FFF},
         {"ramp rate", ramp_rate, false, 0x3F, false, 0x3F},

@@ -305,7 +305,7 @@ TEST_F(Voices, ArbitraryRegisterTrafficStaysInBounds) {
         case 1: {
             // Addresses mostly in the first 4 KiB, where the data is, and sometimes anywhere.
             const auto reg = static_cast<std::uint8_t>(next() % 0x10);
-            const bool high_half = reg == loop_start || reg == loop_end || reg == position;
+            const bool high_half = reg == loop_start || reg == end || reg == position;
             write_word(reg, static_cast<std::uint16_t>(high_half && next() % 4 ? next() % 0x20 : next()));
             break;
         }
