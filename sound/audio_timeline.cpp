@@ -2,11 +2,19 @@
 
 #include <algorithm>
 
+#include "machine/gf1/gf1_registers.h"
+
 namespace sound {
 
 namespace {
 constexpr machine::Ticks grid_step = machine::units_per_audio_sample;
 constexpr std::size_t silence_block_frames = 4096;
+
+// The card at the 14 voices every program of ours sets (and a card starts with) makes exactly the grid's
+// rate, which is what keeps the whole show on the one-to-one path below.
+static_assert(machine::gf1::voice_loop_hz % machine::gf1::min_active_voices == 0 &&
+                  machine::gf1::voice_loop_hz / machine::gf1::min_active_voices == machine::audio_hz,
+              "the card's 14-voice rate must be the timeline's grid");
 } // namespace
 
 void AudioTimeline::silence(std::uint64_t frames) {
