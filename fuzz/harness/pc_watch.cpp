@@ -104,7 +104,7 @@ hw::DosResult open_by_name(hw::Hw& hw, std::string_view name) {
     return hw.dos_open_read_only(text);
 }
 
-void DiscardingAudio::samples(machine::Ticks, std::uint32_t, std::span<const std::int16_t> stereo) {
+void DiscardingAudio::samples(machine::Ticks, machine::Rate, std::span<const std::int16_t> stereo) {
     for (const std::int16_t value : stereo)
         sum += value;
 }

@@ -112,9 +112,7 @@ void Gf1Card::flush() {
     if (buffered_ == 0) return;
     if (sink_) {
         const Ticks first = origin_ + rate_.time_of(samples_done_ - buffered_);
-        const auto rate_hz =
-            static_cast<std::uint32_t>((rate_.numerator + rate_.denominator / 2) / rate_.denominator);
-        sink_->samples(first, rate_hz, std::span<const std::int16_t>(out_.data(), 2 * buffered_));
+        sink_->samples(first, rate_, std::span<const std::int16_t>(out_.data(), 2 * buffered_));
     }
     buffered_ = 0;
 }

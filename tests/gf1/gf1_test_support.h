@@ -20,12 +20,12 @@ class CollectingSink : public machine::AudioSink {
   public:
     struct Chunk {
         Ticks time = 0;
-        std::uint32_t rate_hz = 0;
+        machine::Rate rate{0, 1};
         std::size_t frames = 0;
     };
 
-    void samples(Ticks time, std::uint32_t rate_hz, std::span<const std::int16_t> stereo) override {
-        chunks.push_back({time, rate_hz, stereo.size() / 2});
+    void samples(Ticks time, machine::Rate rate, std::span<const std::int16_t> stereo) override {
+        chunks.push_back({time, rate, stereo.size() / 2});
         this->stereo.insert(this->stereo.end(), stereo.begin(), stereo.end());
     }
     std::size_t frames() const { return stereo.size() / 2; }
