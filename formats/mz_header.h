@@ -1,22 +1,14 @@
 #pragma once
 // The header of an "MZ" executable, the DOS program file, as every writer and reader of ours sees it:
-// the load-image builder, modplay's DOS program, the emulated DOS, the real-DOS program's start and the
-// tests. Each field's type says its byte order, so the struct is the file's bytes on any host. It is
-// freestanding (the real-DOS program includes it): nothing beyond <cstdint>.
+// the load-image builder, modplay's DOS program, the emulated DOS, the real-DOS program's start, the
+// release's program facts and the tests. Each field's type says its byte order (formats/byte_order.h), so
+// the struct is the file's bytes on any host. It is freestanding (the real-DOS program includes it):
+// nothing beyond <cstdint>.
 #include <cstdint>
 
+#include "formats/byte_order.h"
+
 namespace formats {
-
-// A 16-bit number stored low byte first.
-struct Le16 {
-    std::uint8_t bytes[2];
-
-    constexpr std::uint16_t get() const { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
-    constexpr void set(std::uint16_t value) {
-        bytes[0] = static_cast<std::uint8_t>(value);
-        bytes[1] = static_cast<std::uint8_t>(value >> 8);
-    }
-};
 
 struct MzHeader {
     Le16 signature;       // "MZ"

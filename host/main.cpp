@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/audio_timeline.h"
 #include "host/command_line/options.h"
 #include "host/files/recorder.h"
 #include "host/stats/run_stats.h"
@@ -17,9 +16,10 @@
 #include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "show/program.h"
+#include "sound/audio_timeline.h"
 
 #if QELMORLA_WINDOW
-#include "host/window/live_audio.h"
+#include "host/audio/live_audio.h"
 #include "host/window/window.h"
 #endif
 
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     // A window writes its frames to the trace itself, as it shows them.
     host::ShowVideoSink video(window_sink ? nullptr : recorder.trace(), recorder.pictures(), window_sink,
                               recording ? &*recording : nullptr, recorder.flip_pictures());
-    host::SplitAudioSink sound(recorder.audio(), recording ? recording->audio() : speakers);
+    sound::SplitAudioSink sound(recorder.audio(), recording ? recording->audio() : speakers);
     const bool any_sound = recorder.audio() || recording || speakers;
     host::StdoutConsole console;
     pc.attach(&video, any_sound ? &sound : nullptr, &console, trace);

@@ -34,8 +34,9 @@ class VideoSink {
 class AudioSink {
   public:
     virtual ~AudioSink() = default;
-    // Interleaved 16-bit stereo (left, right) at `rate_hz`, the first sample at virtual time `time`.
-    virtual void samples(Ticks time, std::uint32_t rate_hz, std::span<const std::int16_t> stereo) = 0;
+    // Interleaved 16-bit stereo (left, right) at `rate` samples a second, exact (the card's is 617,400 / N
+    // for N voices), the first sample at virtual time `time`.
+    virtual void samples(Ticks time, Rate rate, std::span<const std::int16_t> stereo) = 0;
 };
 
 class ConsoleSink {

@@ -49,6 +49,14 @@ struct Rate {
                                           (static_cast<unsigned __int128>(units_per_second) * denominator)) +
                1;
     }
+    // The same number of events a second, however written: 617,400 / 14 is 44,100 / 1.
+    friend constexpr bool operator==(Rate a, Rate b) {
+        return static_cast<unsigned __int128>(a.numerator) * b.denominator ==
+               static_cast<unsigned __int128>(b.numerator) * a.denominator;
+    }
 };
+
+// The audio grid: one sample every units_per_audio_sample.
+inline constexpr Rate audio_rate{audio_hz, 1};
 
 } // namespace machine

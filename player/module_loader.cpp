@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formats/module_file.h"
 #include "hw/gf1_access.h"
 #include "player/module_signature.h"
 #include "player/player_context.h"
@@ -15,41 +16,8 @@ namespace {
 
 using namespace hw;
 
-// The module as it begins in the file; multi-byte numbers are big-endian.
-struct SampleHeader {
-    std::uint8_t name[22];
-    std::uint8_t length_words[2];
-    std::uint8_t finetune;
-    std::uint8_t volume;
-    std::uint8_t loop_start[2];  // words with 31 samples, bytes with 15
-    std::uint8_t loop_length[2]; // the same unit as loop_start
-};
-static_assert(sizeof(SampleHeader) == 30);
-
-struct ModuleHeader31 {
-    std::uint8_t title[20];
-    SampleHeader samples[31];
-    std::uint8_t song_length;
-    std::uint8_t restart_position;
-    std::uint8_t order_table[128];
-    std::uint8_t signature[4];
-};
-static_assert(sizeof(ModuleHeader31) == module_header_size);
-
-struct ModuleHeader15 {
-    std::uint8_t title[20];
-    SampleHeader samples[15];
-    std::uint8_t song_length;
-    std::uint8_t restart_position;
-    std::uint8_t order_table[128];
-};
-static_assert(sizeof(ModuleHeader15) == 600);
-
-static_assert(offsetof(ModuleHeader31, signature) == signature_offset);
-
-constexpr std::uint16_t big_endian(const std::uint8_t (&bytes)[2]) {
-    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-}
+using formats::ModuleHeaderLayout;
+using formats::ModuleSampleHeader;
 
 // differs: a sample of 32,768 words or more keeps only what the 16-bit length and the 64 KiB staging
 // buffer hold; the rest of its stored bytes is passed over so the next sample starts where it should.
@@ -59,11 +27,9 @@ constexpr std::uint16_t read_chunk = 32'768;
 constexpr std::uint16_t paragraphs_per_read_chunk = read_chunk / 16;
 constexpr std::uint8_t dos_seek_from_current = 1;
 
-SampleHeader sample_header(const PlayerState& state, int sample) {
-    SampleHeader header;
-    std::memcpy(&header,
-                &state.module_header[offsetof(ModuleHeader31, samples) + sizeof(SampleHeader) * (sample - 1)],
-                sizeof header);
+ModuleSampleHeader sample_header(const PlayerState& state, int sample) {
+    ModuleSampleHeader header;
+    std::memcpy(&header, &state.module_header[ModuleHeaderLayout::sample_header_at(sample)], sizeof header);
     return header;
 }
 
@@ -95,9 +61,9 @@ void load_sample(const PlayerContext& player, int sample, bool loop_in_words) {
     Hw& hw = player.hw;
     PlayerState& state = player.state;
     SampleInfo& info = state.samples;
-    const SampleHeader header = sample_header(state, sample);
+    const ModuleSampleHeader header = sample_header(state, sample);
     info.length[sample] = 0;
-    const std::uint32_t stored_bytes = static_cast<std::uint32_t>(big_endian(header.length_words)) * 2;
+    const std::uint32_t stored_bytes = static_cast<std::uint32_t>(header.length_words.get()) * 2;
 
     std::uint32_t fitting = stored_bytes > longest_sample ? longest_sample : stored_bytes;
     const std::uint32_t next = info.dram_start[next_dram_address];
@@ -124,8 +90,8 @@ void load_sample(const PlayerContext& player, int sample, bool loop_in_words) {
 
     const std::uint32_t scale = loop_in_words ? 2 : 1;
     const std::uint32_t length = info.length[sample];
-    std::uint32_t start = big_endian(header.loop_start) * scale;
-    std::uint32_t loop_length = big_endian(header.loop_length) * scale;
+    std::uint32_t start = header.loop_start.get() * scale;
+    std::uint32_t loop_length = header.loop_length.get() * scale;
     // differs: computed without 16-bit wrap-around and clamped into the sample, so a loop never points
     // past its end: a start beyond the end becomes the end with no loop.
     if (start > length) start = length;
@@ -164,13 +130,13 @@ PlayerResult player_load(PlayerContext& player, std::uint16_t handle) {
 
     identify_module(state);
     const bool has_31_samples = state.sample_count == 31;
-    std::size_t song_length_at = offsetof(ModuleHeader31, song_length);
-    std::size_t order_table_at = offsetof(ModuleHeader31, order_table);
+    std::size_t song_length_at = formats::module_header_31.song_length_at;
+    std::size_t order_table_at = formats::module_header_31.order_table_at;
     if (!has_31_samples) {
-        song_length_at = offsetof(ModuleHeader15, song_length);
-        order_table_at = offsetof(ModuleHeader15, order_table);
+        song_length_at = formats::module_header_15.song_length_at;
+        order_table_at = formats::module_header_15.order_table_at;
         hw.dos_seek(handle, dos_seek_from_current,
-                    static_cast<std::int32_t>(sizeof(ModuleHeader15)) - module_header_size);
+                    static_cast<std::int32_t>(formats::module_header_15.bytes) - module_header_size);
     }
     // differs: a song length above 128 plays the 128 entries there are.
     const std::uint8_t song_length = state.module_header[song_length_at];

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "formats/module_file.h"
 #include "hw/gf1_access.h"
 #include "hw/hw.h"
 #include "player/tables/frequency_table.h"
@@ -13,9 +14,9 @@ namespace player {
 
 inline constexpr int max_channels = 8;
 inline constexpr int max_samples = 31;
-inline constexpr int rows_per_pattern = 64;
-inline constexpr int order_table_size = 128;
-inline constexpr int module_header_size = 1084;
+inline constexpr int rows_per_pattern = formats::module_rows_per_pattern;
+inline constexpr int order_table_size = formats::module_order_table_size;
+inline constexpr int module_header_size = sizeof(formats::ModuleHeader31);
 inline constexpr std::uint16_t no_memory_block = 0xFFFF;
 // The voices the card is set to mix and the player clears and keeps; 14 give the 44,100 Hz output rate.
 inline constexpr int played_voices = 14;
@@ -65,17 +66,7 @@ struct ChannelState {
 };
 
 // One channel's entry in a row, as the module stores it.
-struct PatternCell {
-    std::uint8_t b0 = 0, b1 = 0, b2 = 0, b3 = 0;
-
-    constexpr std::uint8_t sample_number() const {
-        return static_cast<std::uint8_t>((b0 & 0xF0) | (b2 >> 4));
-    }
-    constexpr std::uint16_t period() const { return static_cast<std::uint16_t>((b0 & 0x0F) << 8 | b1); }
-    constexpr std::uint8_t effect() const { return b2 & 0x0F; }
-    constexpr std::uint8_t param() const { return b3; }
-};
-static_assert(sizeof(PatternCell) == 4);
+using formats::PatternCell;
 
 // The pieces of work the timer interrupt runs.
 enum TimerWork : std::uint16_t {

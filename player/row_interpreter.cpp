@@ -13,7 +13,7 @@ namespace {
 
 using hw::FarAddress;
 
-constexpr std::uint16_t cell_bytes = 4;
+constexpr std::uint16_t cell_bytes = sizeof(PatternCell);
 constexpr std::uint16_t default_volume_limit = 63;
 constexpr std::uint8_t tone_portamento = 3;
 constexpr std::uint8_t tone_portamento_volume_slide = 5;

@@ -16,7 +16,7 @@ constexpr std::uint16_t base = 0x220;
 
 class DiscardSink : public machine::AudioSink {
   public:
-    void samples(Ticks, std::uint32_t, std::span<const std::int16_t> stereo) override {
+    void samples(Ticks, machine::Rate, std::span<const std::int16_t> stereo) override {
         benchmark::DoNotOptimize(stereo.data());
     }
 };

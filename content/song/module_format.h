@@ -10,18 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/module_file.h"
 #include "show/data/messages.h"
 
 namespace song {
 
 inline constexpr int channel_count = 4;
-inline constexpr int rows_per_pattern = 64;
+inline constexpr int rows_per_pattern = formats::module_rows_per_pattern;
 inline constexpr int sample_slot_count = 31;
 inline constexpr int song_length_orders = 52;
 inline constexpr int pattern_count = 42;
 inline constexpr int rows_per_pass = song_length_orders * rows_per_pattern;
-inline constexpr std::size_t header_bytes = 1084;
-inline constexpr std::size_t pattern_bytes = rows_per_pattern * channel_count * 4;
+inline constexpr std::size_t header_bytes = sizeof(formats::ModuleHeader31);
+inline constexpr std::size_t pattern_bytes = formats::module_pattern_bytes(channel_count);
 inline constexpr std::size_t sample_data_bytes = 311'050;
 inline constexpr std::size_t module_bytes = header_bytes + pattern_count * pattern_bytes + sample_data_bytes;
 static_assert(pattern_bytes == 1024);

@@ -1,27 +1,14 @@
 #include "module_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "formats/module_file.h"
+
 namespace song {
 namespace {
-
-// hw: the 30-byte sample header of a 31-sample module; lengths and loop points count 16-bit words.
-struct SampleHeader {
-    std::array<std::uint8_t, 22> name{};
-    std::uint8_t length_words[2]{};
-    std::uint8_t finetune = 0;
-    std::uint8_t volume = 0;
-    std::uint8_t loop_start_words[2]{};
-    std::uint8_t loop_length_words[2]{};
-};
-static_assert(sizeof(SampleHeader) == 30);
-
-void put_be16(std::uint8_t* out, std::size_t value) {
-    out[0] = static_cast<std::uint8_t>(value >> 8);
-    out[1] = static_cast<std::uint8_t>(value & 0xFF);
-}
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error("module: " + what);
@@ -92,40 +79,37 @@ std::vector<std::uint8_t> write_module(const Song& song) {
     }
     if (data_bytes != sample_data_bytes) fail("sample data is " + std::to_string(data_bytes) + " bytes");
 
-    std::vector<std::uint8_t> out(module_bytes, 0);
-    std::copy_n(song.title.begin(), std::min<std::size_t>(song.title.size(), 20), out.begin());
-
+    // Lengths and loop points count 16-bit words in a module of 31 samples.
+    formats::ModuleHeader31 header{};
+    std::copy_n(song.title.begin(), std::min(song.title.size(), sizeof header.title), header.title);
     for (int s = 0; s < sample_slot_count; ++s) {
         const Sample& sample = song.samples[s];
-        SampleHeader header;
-        std::copy(sample.name.begin(), sample.name.end(), header.name.begin());
-        put_be16(header.length_words, sample.data.size() / 2);
-        header.finetune = sample.finetune;
-        header.volume = sample.volume;
+        formats::ModuleSampleHeader& out = header.samples[s];
+        std::copy(sample.name.begin(), sample.name.end(), out.name);
+        out.length_words.set(static_cast<std::uint16_t>(sample.data.size() / 2));
+        out.finetune = sample.finetune;
+        out.volume = sample.volume;
         // A sample that plays once still carries the customary one-word loop.
-        put_be16(header.loop_start_words, sample.loops() ? sample.loop_start / 2 : 0);
-        put_be16(header.loop_length_words, sample.loops() ? sample.loop_length / 2 : 1);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header);
-        std::copy_n(bytes, sizeof header, out.begin() + 20 + 30 * s);
+        out.loop_start.set(static_cast<std::uint16_t>(sample.loops() ? sample.loop_start / 2 : 0));
+        out.loop_length.set(static_cast<std::uint16_t>(sample.loops() ? sample.loop_length / 2 : 1));
     }
+    header.song_length = song_length_orders;
+    header.restart_position = 0x7F; // read by no player of ours
+    std::copy(song.orders.begin(), song.orders.end(), header.order_table);
+    std::memcpy(header.signature, "M.K.", sizeof header.signature);
 
-    out[950] = song_length_orders;
-    out[951] = 0x7F; // restart byte, read by no player of ours
-    std::copy(song.orders.begin(), song.orders.end(), out.begin() + 952);
-    const char signature[4] = {'M', '.', 'K', '.'};
-    std::copy_n(signature, 4, out.begin() + 1080);
-
-    std::size_t at = header_bytes;
+    std::vector<std::uint8_t> out(module_bytes, 0);
+    std::memcpy(out.data(), &header, sizeof header);
+    std::size_t at = sizeof header;
     for (int p = 0; p < pattern_count; ++p) {
         for (int row = 0; row < rows_per_pattern; ++row) {
             for (int ch = 0; ch < channel_count; ++ch) {
                 const Cell& cell = song.patterns[p].cells[row][ch];
                 check_cell(cell, p, row, ch);
-                const unsigned period = cell.has_note() ? note_periods[cell.note] : 0;
-                out[at++] = static_cast<std::uint8_t>((cell.sample & 0xF0) | ((period >> 8) & 0x0F));
-                out[at++] = static_cast<std::uint8_t>(period & 0xFF);
-                out[at++] = static_cast<std::uint8_t>(((cell.sample & 0x0F) << 4) | cell.effect);
-                out[at++] = cell.param;
+                const int period = cell.has_note() ? note_periods[cell.note] : 0;
+                const auto stored = formats::PatternCell::of(cell.sample, period, cell.effect, cell.param);
+                std::memcpy(&out[at], &stored, sizeof stored);
+                at += sizeof stored;
             }
         }
     }

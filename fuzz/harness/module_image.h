@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/module_file.h"
+
 namespace hardening {
 
 struct SampleHeaderFields {
@@ -44,8 +46,10 @@ class ModuleImage {
     int channels() const { return channels_; }
     // Patterns the file holds: the highest of all 128 order entries plus one, as a loader counts them.
     int pattern_count() const;
-    std::size_t header_bytes() const { return sample_count_ == 31 ? 1084 : 600; }
-    std::size_t pattern_bytes() const { return static_cast<std::size_t>(pattern_count()) * channels_ * 256; }
+    std::size_t header_bytes() const { return layout_.bytes; }
+    std::size_t pattern_bytes() const {
+        return static_cast<std::size_t>(pattern_count()) * formats::module_pattern_bytes(channels_);
+    }
     // The stored bytes of one sample: a fixed pattern of its number, as long as its header says.
     std::vector<std::uint8_t> sample_data(int number) const;
 
@@ -53,11 +57,11 @@ class ModuleImage {
     std::vector<std::uint8_t> bytes() const;
 
   private:
-    std::size_t sample_header_at(int number) const { return 20 + 30 * static_cast<std::size_t>(number - 1); }
-    std::size_t song_length_at() const { return sample_count_ == 31 ? 950 : 470; }
+    formats::ModuleSampleHeader stored_sample(int number) const;
     void put_cell(std::size_t at, CellFields fields);
 
     int channels_;
+    formats::ModuleHeaderLayout layout_;
     int sample_count_;
     std::vector<std::uint8_t> header_;
     std::vector<std::uint8_t> patterns_; // 256 patterns' worth, cut to pattern_count() on output

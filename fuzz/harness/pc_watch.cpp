@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "formats/module_file.h"
 #include "hw/gf1_access.h"
 
 namespace hardening {
@@ -62,8 +63,12 @@ std::vector<std::vector<std::uint8_t>>& spare_snapshots() {
 }
 constexpr std::size_t max_spare_snapshots = 2;
 
-std::uint16_t big_endian(const player::PlayerState& state, std::size_t at) {
-    return static_cast<std::uint16_t>(state.module_header[at] << 8 | state.module_header[at + 1]);
+// The stored length in bytes of sample `number` (from 1), from the header the loader read.
+std::size_t stored_sample_bytes(const player::PlayerState& state, int number) {
+    formats::ModuleSampleHeader stored;
+    std::memcpy(&stored, &state.module_header[formats::ModuleHeaderLayout::sample_header_at(number)],
+                sizeof stored);
+    return stored.length_words.get() * std::size_t{2};
 }
 
 } // namespace
@@ -99,7 +104,7 @@ hw::DosResult open_by_name(hw::Hw& hw, std::string_view name) {
     return hw.dos_open_read_only(text);
 }
 
-void DiscardingAudio::samples(machine::Ticks, std::uint32_t, std::span<const std::int16_t> stereo) {
+void DiscardingAudio::samples(machine::Ticks, machine::Rate, std::span<const std::int16_t> stereo) {
     for (const std::int16_t value : stereo)
         sum += value;
 }
@@ -146,12 +151,10 @@ std::string check_samples_on_card(hw::Hw& hw, const player::PlayerState& state,
                                   std::span<const std::uint8_t> module, std::uint32_t fitted_dram_bytes) {
     // A file shorter than the header read leaves the later reads where a short read put them.
     if (module.size() < player::module_header_size) return {};
-    const bool long_header = state.sample_count == 31;
-    std::size_t file_offset = (long_header ? player::module_header_size : 600) +
-                              static_cast<std::size_t>(state.pattern_count) * state.channel_count * 256;
+    std::size_t file_offset = formats::module_header_layout(state.sample_count == 31).bytes +
+                              state.pattern_count * formats::module_pattern_bytes(state.channel_count);
     for (int s = 1; s <= state.sample_count; ++s) {
-        const std::size_t stored =
-            big_endian(state, 20 + 30 * static_cast<std::size_t>(s - 1) + 22) * std::size_t{2};
+        const std::size_t stored = stored_sample_bytes(state, s);
         const std::uint32_t length = state.samples.length[static_cast<std::size_t>(s)];
         const std::uint32_t start = state.samples.dram_start[static_cast<std::size_t>(s)];
         for (std::uint32_t i = 0; i < length && file_offset + length <= module.size(); ++i) {

@@ -25,7 +25,7 @@ hw::DosResult open_by_name(hw::Hw& hw, std::string_view name);
 // Takes the card's output and keeps only a running sum, so the mixing cannot be left out.
 struct DiscardingAudio : machine::AudioSink {
     std::int64_t sum = 0;
-    void samples(machine::Ticks, std::uint32_t, std::span<const std::int16_t> stereo) override;
+    void samples(machine::Ticks, machine::Rate, std::span<const std::int16_t> stereo) override;
 };
 
 // The player's records against the ranges its routines promise; empty when all hold.

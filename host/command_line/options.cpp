@@ -5,8 +5,8 @@
 #include <charconv>
 #include <optional>
 
-#include "host/modplay/modplay_module_file.h"
 #include "host/video/video_encoder.h"
+#include "player/module_signature.h"
 
 namespace host {
 
@@ -59,6 +59,10 @@ std::string quoted(std::string_view text) {
 
 std::string missing_value(std::string_view option) {
     return "option " + std::string(option) + " needs a value";
+}
+
+std::string value_not_taken(std::string_view option) {
+    return "option " + std::string(option) + " takes no value";
 }
 
 std::string bad_value(std::string_view option, std::string_view value, std::string_view allowed) {
@@ -151,9 +155,32 @@ bool parse_machine_option(std::string_view name, ArgumentCursor& cursor, machine
     return true;
 }
 
+// The options both programs take alike: three flags and two output files. Returns true when `name` was
+// one of them; `error` is set when a flag comes with a value or a file without one.
+template <typename ProgramOptions>
+bool parse_shared_option(std::string_view name, ArgumentCursor& cursor, ProgramOptions& options,
+                         std::string& error) {
+    bool* const flag = name == "--help"       ? &options.help
+                       : name == "--version"  ? &options.version
+                       : name == "--headless" ? &options.headless
+                                              : nullptr;
+    std::string* const file = name == "--wav"     ? &options.wav_path
+                              : name == "--trace" ? &options.trace_path
+                                                  : nullptr;
+    if (flag) {
+        if (cursor.has_inline_value()) error = value_not_taken(name);
+        *flag = true;
+    } else if (file) {
+        if (const auto value = non_empty_value(cursor, name, error)) *file = *value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// QELMORLA.EXE's flags beyond the shared ones.
 bool is_flag(std::string_view name) {
-    constexpr std::array flags{"--help",   "--version",    "--headless", "--no-gus",
-                               "--no-vga", "--fullscreen", "--stats"};
+    constexpr std::array flags{"--no-gus", "--no-vga", "--fullscreen", "--stats"};
     return std::find(flags.begin(), flags.end(), name) != flags.end();
 }
 
@@ -226,23 +253,13 @@ std::variant<Options, std::string> parse_options(std::span<const std::string_vie
     std::string error;
     while (!cursor.done() && error.empty()) {
         const std::string_view name = cursor.next();
-        if (is_flag(name) && cursor.has_inline_value())
-            return "option " + std::string(name) + " takes no value";
+        if (is_flag(name) && cursor.has_inline_value()) return value_not_taken(name);
         const auto take = [&] { return non_empty_value(cursor, name, error); };
-        if (name == "--help") {
-            options.help = true;
-        } else if (name == "--version") {
-            options.version = true;
-        } else if (name == "--headless") {
-            options.headless = true;
+        if (parse_shared_option(name, cursor, options, error)) {
         } else if (name == "--fullscreen") {
             options.fullscreen = true;
-        } else if (name == "--wav") {
-            if (const auto value = take()) options.wav_path = *value;
         } else if (name == "--frames") {
             if (const auto value = take()) options.frames_dir = *value;
-        } else if (name == "--trace") {
-            if (const auto value = take()) options.trace_path = *value;
         } else if (name == "--flip-frames") {
             if (const auto value = take()) options.flip_frames_dir = *value;
         } else if (name == "--keys") {
@@ -318,19 +335,8 @@ std::variant<ModplayOptions, std::string> parse_modplay_options(std::span<const 
     std::string error;
     while (!cursor.done() && error.empty()) {
         const std::string_view name = cursor.next();
-        if ((name == "--help" || name == "--version" || name == "--headless") && cursor.has_inline_value())
-            return "option " + std::string(name) + " takes no value";
         const auto take = [&] { return non_empty_value(cursor, name, error); };
-        if (name == "--help") {
-            options.help = true;
-        } else if (name == "--version") {
-            options.version = true;
-        } else if (name == "--headless") {
-            options.headless = true;
-        } else if (name == "--wav") {
-            if (const auto value = take()) options.wav_path = *value;
-        } else if (name == "--trace") {
-            if (const auto value = take()) options.trace_path = *value;
+        if (parse_shared_option(name, cursor, options, error)) {
         } else if (name == "--gus-dram") {
             if (const auto value = take()) {
                 const auto kib = parse_unsigned(*value);
@@ -407,7 +413,7 @@ std::string usage_text() {
 std::string modplay_usage_text() {
     return "Usage: modplay FILE.mod [options]\n"
            "Plays a module file, by any path, once through the emulated Gravis Ultrasound. It plays\n" +
-           playable_formats() +
+           std::string(player::playable_formats()) +
            ", and refuses others.\n"
            "\n"
            "  --wav OUT.wav       record to a 16-bit stereo 44,100 Hz WAV instead of playing\n"

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/audio/audio_latency.h"
 #include "host/window/window_settings.h"
 #include "machine/keyboard_controller.h"
 #include "machine/pc.h"

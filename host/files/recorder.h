@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "host/audio/audio_timeline.h"
 #include "host/files/frame_writer.h"
 #include "host/files/trace_writer.h"
 #include "host/files/wav_writer.h"
 #include "machine/sinks.h"
+#include "sound/audio_timeline.h"
 
 namespace host {
 
@@ -27,7 +27,7 @@ class Recorder {
     bool open(const RecordingPaths& paths, std::string& error);
 
     machine::AudioSink* audio() { return wav_ ? &wav_->sink : nullptr; }
-    AudioTimeline* sound_timeline() { return wav_ ? &wav_->timeline : nullptr; }
+    sound::AudioTimeline* sound_timeline() { return wav_ ? &wav_->timeline : nullptr; }
     TraceWriter* trace() { return trace_ ? &*trace_ : nullptr; }
     PngFrameWriter* pictures() { return pictures_ ? &*pictures_ : nullptr; }
     PngFrameWriter* flip_pictures() { return flip_pictures_ ? &*flip_pictures_ : nullptr; }
@@ -39,8 +39,8 @@ class Recorder {
   private:
     struct Wav {
         WavWriter writer;
-        AudioTimeline timeline{writer};
-        TimelineAudioSink sink{timeline};
+        sound::AudioTimeline timeline{writer};
+        sound::TimelineAudioSink sink{timeline};
     };
     std::unique_ptr<Wav> wav_;
     std::optional<TraceWriter> trace_;

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/audio_timeline.h"
+#include "sound/audio_timeline.h"
 
 namespace host {
 
 inline constexpr std::size_t wav_header_bytes = 44;
 
-class WavWriter : public AudioTimeline::Output {
+class WavWriter : public sound::AudioTimeline::Output {
   public:
     WavWriter() = default;
     WavWriter(const WavWriter&) = delete;

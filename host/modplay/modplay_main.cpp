@@ -17,7 +17,7 @@
 #if QELMORLA_WINDOW
 #include <SDL.h>
 
-#include "host/window/live_audio.h"
+#include "host/audio/live_audio.h"
 #endif
 
 namespace {
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     machine::PcConfig config;
     config.gus_config.dram_kib = options.dram_kib;
     machine::Pc pc(config);
-    host::SplitAudioSink sound(recorder.audio(), speakers);
+    sound::SplitAudioSink sound(recorder.audio(), speakers);
     host::StdoutConsole console;
     pc.attach(nullptr, recorder.audio() || speakers ? &sound : nullptr, &console, nullptr);
     if (!pc.load_program(modplay::program_file())) {

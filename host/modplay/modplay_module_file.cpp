@@ -7,14 +7,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "formats/module_file.h"
 #include "player/module_signature.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::size_t long_header = player::signature_offset + player::signature_size;
-constexpr std::size_t short_header = 600;
+constexpr std::size_t long_header = sizeof(formats::ModuleHeader31);
+constexpr std::size_t short_header = sizeof(formats::ModuleHeader15);
 
 std::span<const std::uint8_t, player::signature_size> tag_bytes(std::span<const std::uint8_t> head) {
     return head.subspan<player::signature_offset, player::signature_size>();
@@ -34,14 +35,6 @@ std::optional<std::string> unknown_tag(std::span<const std::uint8_t> head) {
     if (!std::all_of(tag.begin(), tag.end(), [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; }))
         return std::nullopt;
     return std::string(tag.begin(), tag.end());
-}
-
-std::string playable_formats() {
-    std::string tags;
-    for (const player::ModuleSignature& signature : player::module_signatures)
-        tags += (tags.empty() ? "" : ", ") + std::string(signature.tag);
-    return "4-, 6- and 8-channel modules of 31 samples tagged " + tags +
-           ", and untagged 4-channel modules of 15 samples";
 }
 
 bool check_module_file(const std::string& path, std::string& error) {
@@ -70,7 +63,7 @@ bool check_module_file(const std::string& path, std::string& error) {
     }
     if (const auto tag = unknown_tag(head)) {
         error = path + " is tagged \"" + *tag + "\", a format modplay does not play (it plays " +
-                playable_formats() + ")";
+                std::string(player::playable_formats()) + ")";
         return false;
     }
     return true;

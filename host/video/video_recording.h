@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/audio_timeline.h"
 #include "host/scaling/frame_scaler.h"
 #include "host/video/record_progress.h"
 #include "host/video/video_encoder.h"
 #include "machine/sinks.h"
+#include "sound/audio_timeline.h"
 
 namespace host {
 
@@ -30,7 +30,7 @@ struct RecordingSettings {
     PictureSize size{1600, 1200};
 };
 
-class VideoRecording : public machine::VideoSink, private AudioTimeline::Output {
+class VideoRecording : public machine::VideoSink, private sound::AudioTimeline::Output {
   public:
     VideoRecording() = default;
     VideoRecording(const VideoRecording&) = delete;
@@ -67,8 +67,8 @@ class VideoRecording : public machine::VideoSink, private AudioTimeline::Output 
     std::string temporary_;
     std::unique_ptr<FrameScaler> scaler_;
     VideoEncoder encoder_;
-    AudioTimeline timeline_{*this};
-    TimelineAudioSink audio_sink_{timeline_};
+    sound::AudioTimeline timeline_{*this};
+    sound::TimelineAudioSink audio_sink_{timeline_};
     RecordProgress* progress_ = nullptr;
     std::deque<Held> held_;
     std::vector<std::vector<std::uint8_t>> spare_;

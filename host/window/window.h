@@ -27,9 +27,10 @@
 #include <thread>
 #include <vector>
 
+#include "host/audio/audio_latency.h"
+#include "host/audio/live_audio.h"
 #include "host/files/trace_writer.h"
 #include "host/stats/run_stats.h"
-#include "host/window/live_audio.h"
 #include "host/window/picture_pacing.h"
 #include "host/window/window_canvas.h"
 #include "host/window/window_settings.h"

@@ -1,6 +1,5 @@
 #pragma once
-// What a user may choose for the window and its sound, and the bounds the command line holds them to.
-#include <cstdint>
+// What a user may choose for the window, and the bounds the command line holds it to.
 
 namespace host {
 
@@ -11,13 +10,5 @@ enum class Drawing {
 };
 
 inline constexpr int max_window_scale = 16;
-
-inline constexpr std::uint32_t default_audio_latency_ms = 30;
-inline constexpr std::uint32_t min_audio_latency_ms = 5;
-// The live sound is rendered ahead into a ring this long. The device starts once the latency is queued,
-// so the latency must stay well inside the ring: at its size the ring would be full before the device
-// ever started, and the machine would wait for room for ever.
-inline constexpr std::uint32_t live_sound_ring_ms = 1000;
-inline constexpr std::uint32_t max_audio_latency_ms = live_sound_ring_ms / 2;
 
 } // namespace host

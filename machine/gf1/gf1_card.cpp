@@ -112,9 +112,7 @@ void Gf1Card::flush() {
     if (buffered_ == 0) return;
     if (sink_) {
         const Ticks first = origin_ + rate_.time_of(samples_done_ - buffered_);
-        const auto rate_hz =
-            static_cast<std::uint32_t>((rate_.numerator + rate_.denominator / 2) / rate_.denominator);
-        sink_->samples(first, rate_hz, std::span<const std::int16_t>(out_.data(), 2 * buffered_));
+        sink_->samples(first, rate_, std::span<const std::int16_t>(out_.data(), 2 * buffered_));
     }
     buffered_ = 0;
 }
@@ -234,11 +232,11 @@ void Gf1Card::write_register(std::uint16_t word) {
     case reg::loop_start_low:
         voice.loop_start = with_low_half(voice.loop_start, word & bound_low_mask);
         break;
-    case reg::loop_end_high:
-        voice.loop_end = with_high_half(voice.loop_end, word);
+    case reg::end_high:
+        voice.end = with_high_half(voice.end, word);
         break;
-    case reg::loop_end_low:
-        voice.loop_end = with_low_half(voice.loop_end, word & bound_low_mask);
+    case reg::end_low:
+        voice.end = with_low_half(voice.end, word & bound_low_mask);
         break;
     case reg::ramp_rate:
         voice.ramp_rate = byte;
@@ -293,10 +291,10 @@ std::uint16_t Gf1Card::read_register() {
         return static_cast<std::uint16_t>(voice.loop_start >> 16);
     case reg::read | reg::loop_start_low:
         return static_cast<std::uint16_t>(voice.loop_start);
-    case reg::read | reg::loop_end_high:
-        return static_cast<std::uint16_t>(voice.loop_end >> 16);
-    case reg::read | reg::loop_end_low:
-        return static_cast<std::uint16_t>(voice.loop_end);
+    case reg::read | reg::end_high:
+        return static_cast<std::uint16_t>(voice.end >> 16);
+    case reg::read | reg::end_low:
+        return static_cast<std::uint16_t>(voice.end);
     case reg::read | reg::ramp_rate:
         return high_byte(voice.ramp_rate);
     case reg::read | reg::ramp_start:

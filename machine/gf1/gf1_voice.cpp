@@ -78,6 +78,36 @@ std::uint32_t mix_samples(const std::uint8_t* dram, std::uint32_t pos, std::uint
     return pos;
 }
 
+// hw: the voice control and the ramp control registers hold the same bits for what happens at a bound,
+// and the chip runs the same logic on both.
+static_assert(VoiceControl::stopped == RampControl::stopped && VoiceControl::loop == RampControl::loop &&
+              VoiceControl::bidirectional == RampControl::bidirectional &&
+              VoiceControl::irq_enable == RampControl::irq_enable &&
+              VoiceControl::backward == RampControl::down &&
+              VoiceControl::irq_pending == RampControl::irq_pending);
+
+// What the wave (position between loop start and end) and the ramp (volume between ramp start and end)
+// do once `value` has met `low` going down or `high` going up; returns where it goes on. The interrupt
+// is flagged if enabled. Without loop the engine stops on the bound it met. A loop carries the overshoot
+// past the bound on from the other bound, or, in a bidirectional loop, back from the same bound with the
+// direction turned, so a loop whose length is not a whole number of steps keeps its pitch or pace; a loop
+// without length (low at or past high) carries the whole overshoot.
+std::int64_t meet_bound(std::uint8_t& control, std::int64_t value, std::int64_t low, std::int64_t high) {
+    if (control & VoiceControl::irq_enable) control |= VoiceControl::irq_pending;
+    const bool down = (control & VoiceControl::backward) != 0;
+    if (!(control & VoiceControl::loop)) {
+        control |= VoiceControl::stopped;
+        return down ? low : high;
+    }
+    std::int64_t overshoot = down ? low - value : value - high;
+    if (high > low) overshoot %= high - low;
+    if (control & VoiceControl::bidirectional) {
+        control ^= VoiceControl::backward;
+        return down ? low + overshoot : high - overshoot;
+    }
+    return down ? high - overshoot : low + overshoot;
+}
+
 } // namespace
 
 void Voice::set_volume(std::uint16_t value) {
@@ -104,7 +134,7 @@ void Voice::update_gain() {
 
 // hw: the chip compares after every step, `position >= end` going up and `position <= start` going down.
 bool Voice::at_boundary() const {
-    return (control & VoiceControl::backward) ? position <= loop_start : position >= loop_end;
+    return (control & VoiceControl::backward) ? position <= loop_start : position >= end;
 }
 
 // Output samples until the position meets its boundary. A degenerate loop (start at or past end) sits on
@@ -117,58 +147,28 @@ std::uint32_t Voice::samples_to_boundary() const {
         if (position <= loop_start) return 1;
         distance = position - loop_start;
     } else {
-        if (position >= loop_end) return 1;
-        distance = loop_end - position;
+        if (position >= end) return 1;
+        distance = end - position;
     }
     return (distance + step - 1) / step;
 }
 
-// The loop carries the overshoot past the boundary into the loop (reflected for a bidirectional loop), so a
-// loop whose length is not a whole number of steps still keeps its pitch.
+// The wave's bounds are the loop start and the end; where it goes on from wraps in the 29-bit position
+// word, as the chip's address counter does.
 void Voice::reach_boundary() {
-    if (control & VoiceControl::irq_enable) control |= VoiceControl::irq_pending;
-    const bool backward = (control & VoiceControl::backward) != 0;
-    if (!(control & VoiceControl::loop)) {
-        control |= VoiceControl::stopped;
-        position = backward ? loop_start : loop_end;
-        return;
-    }
-    const std::uint32_t length = loop_end > loop_start ? loop_end - loop_start : 0;
-    std::uint32_t overshoot = backward ? loop_start - position : position - loop_end;
-    if (length != 0) overshoot %= length;
-    if (control & VoiceControl::bidirectional) {
-        control ^= VoiceControl::backward;
-        position = backward ? loop_start + overshoot : loop_end - overshoot;
-    } else {
-        position = backward ? loop_end - overshoot : loop_start + overshoot;
-    }
-    position &= position_mask;
+    position = static_cast<std::uint32_t>(meet_bound(control, position, loop_start, end)) & position_mask;
 }
 
 // hw: the whole step is applied every 1, 8, 64 or 512 output samples (a staircase, as the SDK describes
 // it), and the ramp clamps to its bound, which the bound registers hold as the top 8 bits of the volume.
 void Voice::step_ramp() {
-    const std::int32_t step = (ramp_rate & RampRate::step_mask) << 4;
-    const std::int32_t low = ramp_start << 8;
-    const std::int32_t high = ramp_end << 8;
+    const std::int64_t step = (ramp_rate & RampRate::step_mask) << 4;
+    const std::int64_t low = ramp_start << 8;
+    const std::int64_t high = ramp_end << 8;
     const bool down = (ramp_control & RampControl::down) != 0;
-    std::int32_t v = volume + (down ? -step : step);
-    if (down ? v <= low : v >= high) {
-        if (ramp_control & RampControl::irq_enable) ramp_control |= RampControl::irq_pending;
-        if ((ramp_control & RampControl::loop) && high > low) {
-            const std::int32_t overshoot = (down ? low - v : v - high) % (high - low);
-            if (ramp_control & RampControl::bidirectional) {
-                ramp_control ^= RampControl::down;
-                v = down ? low + overshoot : high - overshoot;
-            } else {
-                v = down ? high - overshoot : low + overshoot;
-            }
-        } else {
-            v = down ? low : high;
-            ramp_control |= RampControl::stopped;
-        }
-    }
-    set_volume(static_cast<std::uint16_t>(std::clamp(v, 0, 0xFFFF)));
+    std::int64_t v = volume + (down ? -step : step);
+    if (down ? v <= low : v >= high) v = meet_bound(ramp_control, v, low, high);
+    set_volume(static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 0xFFFF)));
 }
 
 // The hot loop: a run that meets no boundary, no ramp step and no register write, so the gains are constant.

@@ -16,7 +16,7 @@ struct Voice {
     std::uint8_t control = VoiceControl::halted;
     std::uint16_t frequency = 0x0400;
     std::uint32_t loop_start = 0; // position words, see gf1_registers.h
-    std::uint32_t loop_end = 0;
+    std::uint32_t end = 0;
     std::uint32_t position = 0;
     std::uint8_t ramp_rate = 0;
     std::uint8_t ramp_start = 0;

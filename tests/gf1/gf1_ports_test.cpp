@@ -23,7 +23,7 @@ TEST_F(CardPorts, RegistersReadBackAsTheChipKeepsThem) {
         {"frequency", frequency, true, 0x1234, true, 0x1234},
         {"loop start high keeps 13 bits", loop_start, true, 0xFFFF, true, 0x1FFF},
         {"loop start low keeps 4 fraction bits", loop_start + 1, true, 0x8A3F, true, 0x8A20},
-        {"loop end low keeps 4 fraction bits", loop_end + 1, true, 0xFFFF, true, 0xFFE0},
+        {"end low keeps 4 fraction bits", end + 1, true, 0xFFFF, true, 0xFFE0},
         {"position low keeps 9 fraction bits", position + 1, true, 0x8A3F, true, 0x8A3F},
         {"position high keeps 13 bits", position, true, 0xFFFF, true, 0x1FFF},
         {"ramp rate", ramp_rate, false, 0x3F, false, 0x3F},
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Gf1, DramSizes, ::testing::Values(256u, 512u, 768u, 102
 struct RateCase {
     std::uint8_t active_voices_value;
     std::uint32_t voices;
-    std::uint32_t rate_hz;
+    machine::Rate rate;
     std::size_t frames_in_two_seconds;
 };
 
@@ -122,7 +122,7 @@ TEST_P(OutputRate, FollowsTheActiveVoicesAndStaysContinuous) {
     Ticks expected_time = 0;
     std::size_t frames = 0;
     for (const CollectingSink::Chunk& chunk : sink.chunks) {
-        EXPECT_EQ(chunk.rate_hz, c.rate_hz);
+        EXPECT_EQ(chunk.rate, c.rate);
         EXPECT_LE(chunk.frames, machine::Gf1Card::block_frames);
         EXPECT_EQ(chunk.time, expected_time); // no gap, no overlap
         frames += chunk.frames;
@@ -131,9 +131,12 @@ TEST_P(OutputRate, FollowsTheActiveVoicesAndStaysContinuous) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gf1, OutputRate,
-                         ::testing::Values(RateCase{0xCD, 14, 44100, 88200}, RateCase{0xCF, 16, 38588, 77175},
-                                           RateCase{0xD3, 20, 30870, 61740}, RateCase{0xDF, 32, 19294, 38587},
-                                           RateCase{0xC5, 14, 44100, 88200})); // fewer than 14 run as 14
+                         ::testing::Values(RateCase{0xCD, 14, {44'100, 1}, 88200},
+                                           RateCase{0xCF, 16, {617'400, 16}, 77175}, // 38,587.5 Hz
+                                           RateCase{0xD3, 20, {30'870, 1}, 61740},
+                                           RateCase{0xDF, 32, {617'400, 32}, 38587}, // 19,293.75 Hz
+                                           RateCase{
+                                               0xC5, 14, {44'100, 1}, 88200})); // fewer than 14 run as 14
 
 // The sample in progress when N changes is the first at the new rate.
 TEST_F(CardPorts, ChangingActiveVoicesMidStreamKeepsTheStreamContinuous) {
@@ -142,7 +145,7 @@ TEST_F(CardPorts, ChangingActiveVoicesMidStreamKeepsTheStreamContinuous) {
     run_to(2 * machine::units_per_second);
     ASSERT_EQ(sink.frames(), 44100u + 22050u);
     const CollectingSink::Chunk& last = sink.chunks.back();
-    EXPECT_EQ(last.rate_hz, 22050u);
+    EXPECT_EQ(last.rate, (machine::Rate{22'050, 1}));
     EXPECT_EQ(last.time + last.frames * (machine::units_per_second / 22050), 2 * machine::units_per_second);
 }
 

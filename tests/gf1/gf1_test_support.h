@@ -20,12 +20,12 @@ class CollectingSink : public machine::AudioSink {
   public:
     struct Chunk {
         Ticks time = 0;
-        std::uint32_t rate_hz = 0;
+        machine::Rate rate{0, 1};
         std::size_t frames = 0;
     };
 
-    void samples(Ticks time, std::uint32_t rate_hz, std::span<const std::int16_t> stereo) override {
-        chunks.push_back({time, rate_hz, stereo.size() / 2});
+    void samples(Ticks time, machine::Rate rate, std::span<const std::int16_t> stereo) override {
+        chunks.push_back({time, rate, stereo.size() / 2});
         this->stereo.insert(this->stereo.end(), stereo.begin(), stereo.end());
     }
     std::size_t frames() const { return stereo.size() / 2; }
@@ -48,7 +48,7 @@ enum : std::uint8_t {
     voice_control = 0x00,
     frequency = 0x01,
     loop_start = 0x02,
-    loop_end = 0x04,
+    end = 0x04,
     ramp_rate = 0x06,
     ramp_start = 0x07,
     ramp_end = 0x08,
@@ -83,15 +83,15 @@ class Gf1Test : public ::testing::Test, protected support::Gf1PortAccess {
         write_byte(active_voices, 0xCD);
     }
 
-    // Starts `voice` at `start` between loop start and end (position words) with the given mode.
-    void play(std::uint8_t voice, std::uint32_t start, std::uint32_t begin, std::uint32_t end,
-              std::uint16_t fc, std::uint8_t mode, std::uint16_t vol = 0xDFC0,
-              std::uint8_t pan_position = 7) {
+    // Starts `voice` at `start` with its loop start at `from` and its end at `to` (position words), in the
+    // given mode.
+    void play(std::uint8_t voice, std::uint32_t start, std::uint32_t from, std::uint32_t to, std::uint16_t fc,
+              std::uint8_t mode, std::uint16_t vol = 0xDFC0, std::uint8_t pan_position = 7) {
         select_voice(voice);
         write_byte(voice_control, 3);
         write_position(position, start);
-        write_position(loop_start, begin);
-        write_position(loop_end, end);
+        write_position(loop_start, from);
+        write_position(end, to);
         write_word(frequency, fc);
         write_word(volume, vol);
         write_byte(pan, pan_position);

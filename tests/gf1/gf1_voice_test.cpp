@@ -179,6 +179,45 @@ INSTANTIATE_TEST_SUITE_P(Gf1, Ramps,
                                            RampCase{0x81, 0x1000, 0x10, 0x18, false},  // every 64
                                            RampCase{0xC2, 0x5000, 0x4E, 0x80, true})); // every 512
 
+// A looping ramp wraps as a looping voice does, the chip running one logic for both: the overshoot past
+// the bound carries on from the other bound, or back from the same one in a bidirectional loop.
+TEST_F(Voices, LoopingRampsWrapCarryingTheOvershoot) {
+    const struct {
+        const char* what;
+        std::uint8_t mode;
+    } cases[] = {{"forward", 0x08}, {"bidirectional", 0x18}};
+    constexpr std::int32_t low = 0x4000, high = 0x5000, step = 0x3F << 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        select_voice(1);
+        write_byte(ramp_control, 3);
+        write_word(volume, low);
+        write_byte(ramp_rate, 0x3F); // the whole step every sample
+        write_byte(ramp_start, low >> 8);
+        write_byte(ramp_end, high >> 8);
+        write_byte(ramp_control, c.mode);
+        const std::uint64_t origin = sink.frames();
+        std::int32_t expected = low;
+        bool down = false;
+        for (std::uint64_t n = 1; n <= 100; ++n) {
+            expected += down ? -step : step;
+            if (!down && expected >= high) {
+                down = (c.mode & 0x10) != 0;
+                expected = down ? high - (expected - high) : low + (expected - high);
+            } else if (down && expected <= low) {
+                down = false;
+                expected = low + (low - expected);
+            }
+            if (n % 3 == 0) {
+                run_to_frame(origin + n);
+                ASSERT_EQ(read_word(read | volume), expected) << "after " << n << " samples";
+                ASSERT_EQ((read_byte(read | ramp_control) & 0x40) != 0, down);
+            }
+        }
+        EXPECT_EQ(read_byte(read | ramp_control) & 0x01, 0);
+    }
+}
+
 struct LevelCase {
     const char* what;
     std::uint16_t vol;
@@ -305,7 +344,7 @@ TEST_F(Voices, ArbitraryRegisterTrafficStaysInBounds) {
         case 1: {
             // Addresses mostly in the first 4 KiB, where the data is, and sometimes anywhere.
             const auto reg = static_cast<std::uint8_t>(next() % 0x10);
-            const bool high_half = reg == loop_start || reg == loop_end || reg == position;
+            const bool high_half = reg == loop_start || reg == end || reg == position;
             write_word(reg, static_cast<std::uint16_t>(high_half && next() % 4 ? next() % 0x20 : next()));
             break;
         }

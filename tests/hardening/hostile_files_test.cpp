@@ -22,8 +22,9 @@ struct FileCase {
 };
 
 std::vector<FileCase> file_cases() {
-    std::vector<std::uint8_t> header_alone = ModuleImage().bytes();
-    header_alone.resize(1084);
+    const ModuleImage plain;
+    std::vector<std::uint8_t> header_alone = plain.bytes();
+    header_alone.resize(plain.header_bytes());
     ModuleImage title;
     title.title("\x01\x7F\xFFtune\tend    ").song({0});
     ModuleImage self_jump;
@@ -32,7 +33,7 @@ std::vector<FileCase> file_cases() {
     for (int i = 0; i < 128; ++i)
         eight_255.order(i, 255);
     std::vector<std::uint8_t> eight_255_cut = eight_255.song_length(128).bytes();
-    eight_255_cut.resize(1084 + 5000);
+    eight_255_cut.resize(eight_255.header_bytes() + 5000);
 
     return {
         {"empty file", {}, false, 0, ""},

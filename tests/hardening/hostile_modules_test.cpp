@@ -55,12 +55,13 @@ struct HostileCase {
 
 std::vector<HostileCase> hostile_cases() {
     std::vector<HostileCase> cases;
-    const std::vector<std::uint8_t> whole = playing_song().bytes();
-    const std::size_t patterns_end = 1084 + 1024;
+    const ModuleImage song = playing_song();
+    const std::vector<std::uint8_t> whole = song.bytes();
+    const std::size_t patterns_end = song.header_bytes() + song.pattern_bytes();
 
     cases.push_back({"empty file", {}, 0, std::nullopt});
     cases.push_back({"shorter than its header", cut(whole, 1000), 0, std::nullopt});
-    cases.push_back({"one byte short of its header", cut(whole, 1083), 0, std::nullopt});
+    cases.push_back({"one byte short of its header", cut(whole, song.header_bytes() - 1), 0, std::nullopt});
     cases.push_back(
         {"truncated in the patterns", cut(whole, patterns_end - 300), std::nullopt, std::nullopt});
     cases.push_back({"truncated in the samples", cut(whole, patterns_end + 100), std::nullopt, std::nullopt});

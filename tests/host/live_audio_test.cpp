@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/command_line/options.h"
-#include "host/window/live_audio.h"
+#include "host/audio/audio_latency.h"
+#include "host/audio/live_audio.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "formats/module_file.h"
 #include "host/modplay/modplay_module_file.h"
 #include "support/child_process.h"
 #include "support/file_contents.h"
@@ -25,35 +26,33 @@ const std::string modplay = MODPLAY_PATH;
 class ModuleBuilder {
   public:
     ModuleBuilder(bool long_form, int patterns, std::string tag = "M.K.", int channels = 4)
-        : long_form_(long_form), tag_(std::move(tag)), channels_(channels),
-          patterns_(static_cast<std::size_t>(patterns * channels * 256), 0) {}
+        : layout_(formats::module_header_layout(long_form)), tag_(std::move(tag)), channels_(channels),
+          patterns_(static_cast<std::size_t>(patterns) * formats::module_pattern_bytes(channels), 0) {}
 
     ModuleBuilder& orders(std::vector<std::uint8_t> list) {
         orders_ = std::move(list);
         return *this;
     }
     ModuleBuilder& cell(int pattern, int row, int channel, int sample, int period, int effect, int param) {
-        std::uint8_t* c =
-            &patterns_[static_cast<std::size_t>((pattern * 64 + row) * channels_ + channel) * 4];
-        c[0] = static_cast<std::uint8_t>((sample & 0xF0) | (period >> 8));
-        c[1] = static_cast<std::uint8_t>(period);
-        c[2] = static_cast<std::uint8_t>((sample & 0x0F) << 4 | effect);
-        c[3] = static_cast<std::uint8_t>(param);
+        const auto cell = formats::PatternCell::of(sample, period, effect, param);
+        const int index = (pattern * formats::module_rows_per_pattern + row) * channels_ + channel;
+        std::memcpy(&patterns_[static_cast<std::size_t>(index) * sizeof cell], &cell, sizeof cell);
         return *this;
     }
     std::vector<std::uint8_t> bytes() const {
-        const std::size_t header = long_form_ ? 1084 : 600;
-        std::vector<std::uint8_t> m(header, 0);
+        std::vector<std::uint8_t> m(layout_.bytes, 0);
         std::memcpy(m.data(), "host test song", 14);
         constexpr int sample_words = 500;
-        m[20 + 22] = sample_words >> 8;
-        m[20 + 23] = sample_words & 0xFF;
-        m[20 + 25] = 64; // volume
-        m[20 + 29] = 1;  // loop length 1 word: no loop
-        const std::size_t length_at = long_form_ ? 950 : 470;
-        m[length_at] = static_cast<std::uint8_t>(orders_.size());
-        std::copy(orders_.begin(), orders_.end(), m.begin() + static_cast<std::ptrdiff_t>(length_at + 2));
-        if (long_form_) std::memcpy(m.data() + 1080, tag_.data(), 4);
+        formats::ModuleSampleHeader sample{};
+        sample.length_words.set(sample_words);
+        sample.volume = 64;
+        sample.loop_length.set(1); // 1 word: no loop
+        std::memcpy(&m[formats::ModuleHeaderLayout::sample_header_at(1)], &sample, sizeof sample);
+        m[layout_.song_length_at] = static_cast<std::uint8_t>(orders_.size());
+        std::copy(orders_.begin(), orders_.end(),
+                  m.begin() + static_cast<std::ptrdiff_t>(layout_.order_table_at));
+        if (layout_.sample_count == 31)
+            std::memcpy(&m[formats::module_signature_offset], tag_.data(), formats::module_signature_size);
         m.insert(m.end(), patterns_.begin(), patterns_.end());
         for (int i = 0; i < sample_words * 2; ++i)
             m.push_back(static_cast<std::uint8_t>(i % 32 < 16 ? 0x40 : 0xC0));
@@ -61,7 +60,7 @@ class ModuleBuilder {
     }
 
   private:
-    bool long_form_;
+    formats::ModuleHeaderLayout layout_;
     std::string tag_;
     int channels_;
     std::vector<std::uint8_t> orders_{0};
@@ -212,10 +211,10 @@ TEST(ModuleFile, ShortestModuleDependsOnTheTag) {
     std::vector<std::uint8_t> head(1084, 0);
     EXPECT_EQ(host::minimum_module_bytes(head), 600u);
     for (const char* tag : {"M.K.", "M!K!", "FLT4", "6CHN", "8CHN", "OCTA"}) {
-        std::memcpy(head.data() + 1080, tag, 4);
+        std::memcpy(head.data() + formats::module_signature_offset, tag, 4);
         EXPECT_EQ(host::minimum_module_bytes(head), 1084u) << tag;
     }
-    std::memcpy(head.data() + 1080, "FLT8", 4);
+    std::memcpy(head.data() + formats::module_signature_offset, "FLT8", 4);
     EXPECT_EQ(host::minimum_module_bytes(head), 600u);
     EXPECT_EQ(host::minimum_module_bytes(std::span(head).first(1083)), 600u);
 }
@@ -229,7 +228,7 @@ TEST(ModuleFile, OnlyPrintableTagsCountAsUnknown) {
     } cases[] = {{"M.K.", std::nullopt}, {"M!K!", std::nullopt}, {"FLT8", "FLT8"},
                  {"CD81", "CD81"},       {"m.k.", "m.k."},       {"\x01\x2c\x10\x00", std::nullopt}};
     for (const auto& c : cases) {
-        std::memcpy(head.data() + 1080, c.bytes, 4);
+        std::memcpy(head.data() + formats::module_signature_offset, c.bytes, 4);
         EXPECT_EQ(host::unknown_tag(head), c.unknown) << c.bytes;
     }
     EXPECT_EQ(host::unknown_tag(std::span(head).first(1083)), std::nullopt);

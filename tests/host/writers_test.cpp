@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/audio_timeline.h"
 #include "host/files/frame_writer.h"
 #include "host/files/png_writer.h"
 #include "host/files/recorder.h"
 #include "host/files/trace_writer.h"
 #include "host/files/wav_writer.h"
+#include "sound/audio_timeline.h"
 #include "support/file_contents.h"
 #include "support/png_file.h"
 #include "tests/temp_folder_test.h"
@@ -86,7 +86,7 @@ TEST_F(WavWriterTest, AnUnfinishedOrFailedFileLeavesNothingBehind) {
 }
 
 // Collects what a timeline writes.
-struct Collected : host::AudioTimeline::Output {
+struct Collected : sound::AudioTimeline::Output {
     std::vector<std::int16_t> samples;
     void write(std::span<const std::int16_t> stereo) override {
         samples.insert(samples.end(), stereo.begin(), stereo.end());
@@ -95,12 +95,12 @@ struct Collected : host::AudioTimeline::Output {
 
 TEST(AudioTimeline, PlacesChunksByVirtualTime) {
     Collected out;
-    host::AudioTimeline timeline(out);
+    sound::AudioTimeline timeline(out);
     // Starts two samples late: silence first. Then an overlapping chunk: its first sample is dropped.
-    timeline.add(2 * sample, 44100, std::vector<std::int16_t>{10, 11, 20, 21});
-    timeline.add(3 * sample, 44100, std::vector<std::int16_t>{99, 99, 30, 31});
+    timeline.add(2 * sample, machine::audio_rate, std::vector<std::int16_t>{10, 11, 20, 21});
+    timeline.add(3 * sample, machine::audio_rate, std::vector<std::int16_t>{99, 99, 30, 31});
     // A gap of one sample, then padding to the end of the run.
-    timeline.add(6 * sample, 44100, std::vector<std::int16_t>{50, 51});
+    timeline.add(6 * sample, machine::audio_rate, std::vector<std::int16_t>{50, 51});
     timeline.pad_until(9 * sample);
     const std::vector<std::int16_t> expected{0, 0, 0, 0, 10, 11, 20, 21, 30, 31, 0, 0, 50, 51, 0, 0, 0, 0};
     EXPECT_EQ(out.samples, expected);
@@ -109,22 +109,41 @@ TEST(AudioTimeline, PlacesChunksByVirtualTime) {
 
 TEST(AudioTimeline, HoldsSamplesOfOtherRatesOntoTheGrid) {
     Collected out;
-    host::AudioTimeline timeline(out);
+    sound::AudioTimeline timeline(out);
     // 22,050 Hz: every input sample covers two grid points.
-    timeline.add(0, 22050, std::vector<std::int16_t>{1, -1, 2, -2, 3, -3});
+    timeline.add(0, machine::Rate{22050, 1}, std::vector<std::int16_t>{1, -1, 2, -2, 3, -3});
     const std::vector<std::int16_t> expected{1, -1, 1, -1, 2, -2, 2, -2, 3, -3, 3, -3};
     EXPECT_EQ(out.samples, expected);
 }
 
+// The card's rate with 32 voices is 19,293.75 Hz. Its 19,294 samples last a little over a second, so they
+// reach into the grid's 44,101st point, which holds the last of them; at 19,294 Hz they would end on the
+// second.
+TEST(AudioTimeline, TakesTheCardsRateExactly) {
+    Collected out;
+    sound::AudioTimeline timeline(out);
+    constexpr int frames = 19'294;
+    std::vector<std::int16_t> chunk;
+    for (int k = 0; k < frames; ++k)
+        chunk.insert(chunk.end(), {static_cast<std::int16_t>(k), static_cast<std::int16_t>(-k)});
+    timeline.add(0, machine::Rate{617'400, 32}, chunk);
+    ASSERT_EQ(timeline.frames_written(), 44'101u);
+    EXPECT_EQ(out.samples[2 * 44'100], frames - 1);
+    EXPECT_EQ(out.samples[2 * 44'100 + 1], 1 - frames);
+    // Grid point 44,089 lies 15/16 of the way through card sample 19,288 (44,089 × 7 / 16); at 19,294 Hz
+    // it would already be in the next.
+    EXPECT_EQ(out.samples[2 * 44'089], 19'288);
+}
+
 TEST(AudioTimeline, CanBeginLaterThanPowerOn) {
     Collected out;
-    host::AudioTimeline timeline(out);
+    sound::AudioTimeline timeline(out);
     timeline.hold();
-    timeline.add(0, 44100, std::vector<std::int16_t>{7, 7, 7, 7});
+    timeline.add(0, machine::audio_rate, std::vector<std::int16_t>{7, 7, 7, 7});
     timeline.pad_until(100 * sample);
     EXPECT_TRUE(out.samples.empty());
     timeline.begin_at(1000 * sample);
-    timeline.add(999 * sample, 44100, std::vector<std::int16_t>{8, 8, 9, 9});
+    timeline.add(999 * sample, machine::audio_rate, std::vector<std::int16_t>{8, 8, 9, 9});
     timeline.pad_until(1002 * sample);
     const std::vector<std::int16_t> expected{9, 9, 0, 0};
     EXPECT_EQ(out.samples, expected);

@@ -15,9 +15,9 @@ using namespace player;
 
 struct Capture : machine::AudioSink {
     std::vector<int> mono; // left + right
-    std::uint32_t rate_hz = 0;
-    void samples(machine::Ticks, std::uint32_t rate, std::span<const std::int16_t> stereo) override {
-        rate_hz = rate;
+    machine::Rate rate{0, 1};
+    void samples(machine::Ticks, machine::Rate chunk_rate, std::span<const std::int16_t> stereo) override {
+        rate = chunk_rate;
         for (std::size_t i = 0; i + 1 < stereo.size(); i += 2)
             mono.push_back(stereo[i] + stereo[i + 1]);
     }
@@ -79,7 +79,7 @@ TEST(CardSound, NoteOfPeriod428PlaysAtTheRateOfItsFrequencyEntry) {
     card.run_ms(300);
     card.capture.mono.clear();
     card.run_ms(2000);
-    ASSERT_EQ(card.capture.rate_hz, 44100u);
+    ASSERT_EQ(card.capture.rate, machine::audio_rate);
     // Rising zero crossings, placed between samples by linear interpolation.
     const std::vector<int>& s = card.capture.mono;
     std::vector<double> crossings;

@@ -1,8 +1,10 @@
 #include "player_test_support.h"
 
+#include "formats/module_file.h"
 #include "support/tiny_program.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,11 +17,6 @@ std::string hex(unsigned value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*X", digits, value);
     return text;
-}
-
-void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value) {
-    out[at] = static_cast<std::uint8_t>(value >> 8);
-    out[at + 1] = static_cast<std::uint8_t>(value);
 }
 
 } // namespace
@@ -87,40 +84,41 @@ std::vector<std::uint8_t> ModuleBuilder::sample_data(int number) const {
 }
 
 std::vector<std::uint8_t> ModuleBuilder::bytes() const {
-    const std::size_t header_size = sample_count_ == 31 ? 1084 : 600;
-    std::vector<std::uint8_t> out(header_size, 0);
-    const char title[] = "test module";
-    std::copy(title, title + sizeof title - 1, out.begin());
+    // Built as the longer header; the shorter one is the same up to its order table.
+    formats::ModuleHeader31 header{};
+    std::memcpy(header.title, "test module", 11);
     for (const auto& [number, spec] : samples_) {
         if (number < 1 || number > sample_count_) continue;
-        const std::size_t at = 20 + 30 * static_cast<std::size_t>(number - 1);
-        put16(out, at + 22, spec.length_words);
-        out[at + 24] = spec.finetune;
-        out[at + 25] = spec.volume;
-        put16(out, at + 26, spec.loop_start);
-        put16(out, at + 28, spec.loop_length);
+        formats::ModuleSampleHeader& stored = header.samples[number - 1];
+        stored.length_words.set(spec.length_words);
+        stored.finetune = spec.finetune;
+        stored.volume = spec.volume;
+        stored.loop_start.set(spec.loop_start);
+        stored.loop_length.set(spec.loop_length);
     }
-    const std::size_t song = sample_count_ == 31 ? 950 : 470;
-    out[song] = song_length_;
-    out[song + 1] = 0x7F;
-    std::copy(orders_, orders_ + 128, out.begin() + static_cast<std::ptrdiff_t>(song + 2));
+    const formats::ModuleHeaderLayout layout = formats::module_header_layout(sample_count_ == 31);
+    std::vector<std::uint8_t> out(layout.bytes, 0);
+    std::memcpy(out.data(), &header, layout.song_length_at);
+    out[layout.song_length_at] = song_length_;
+    out[layout.song_length_at + 1] = 0x7F;
+    std::copy(std::begin(orders_), std::end(orders_),
+              out.begin() + static_cast<std::ptrdiff_t>(layout.order_table_at));
     if (sample_count_ == 31)
-        for (std::size_t i = 0; i < 4 && i < signature_.size(); ++i)
-            out[1080 + i] = static_cast<std::uint8_t>(signature_[i]);
+        std::copy_n(signature_.begin(), std::min(signature_.size(), formats::module_signature_size),
+                    out.begin() + formats::module_signature_offset);
 
-    const std::size_t pattern_bytes = static_cast<std::size_t>(channels_) * 256;
+    const std::size_t pattern_bytes = formats::module_pattern_bytes(channels_);
     const std::size_t patterns_at = out.size();
     out.resize(patterns_at + pattern_bytes * static_cast<std::size_t>(pattern_count()), 0);
     for (const auto& [pattern, rows] : cells_)
         for (const auto& [row, channels] : rows)
             for (const auto& [channel, cell] : channels) {
                 if (pattern >= pattern_count()) continue;
-                const std::size_t at =
-                    patterns_at + pattern * pattern_bytes + (row * channels_ + channel) * 4;
-                out[at] = static_cast<std::uint8_t>((cell.sample & 0xF0) | ((cell.period >> 8) & 0x0F));
-                out[at + 1] = static_cast<std::uint8_t>(cell.period);
-                out[at + 2] = static_cast<std::uint8_t>((cell.sample & 0x0F) << 4 | (cell.effect & 0x0F));
-                out[at + 3] = static_cast<std::uint8_t>(cell.param);
+                const auto stored =
+                    formats::PatternCell::of(cell.sample, cell.period, cell.effect, cell.param);
+                std::memcpy(
+                    &out[patterns_at + pattern * pattern_bytes + (row * channels_ + channel) * sizeof stored],
+                    &stored, sizeof stored);
             }
     for (int number = 1; number <= sample_count_; ++number) {
         const std::vector<std::uint8_t> data = sample_data(number);

@@ -37,7 +37,7 @@ struct Fingerprint : machine::AudioSink, machine::VideoSink {
         for (std::size_t i = 0; i < size; ++i)
             hash = (hash ^ static_cast<const std::uint8_t*>(data)[i]) * 1099511628211ull;
     }
-    void samples(machine::Ticks, std::uint32_t, std::span<const std::int16_t> stereo) override {
+    void samples(machine::Ticks, machine::Rate, std::span<const std::int16_t> stereo) override {
         mix(audio, stereo.data(), stereo.size_bytes());
         sample_count += stereo.size() / 2;
     }

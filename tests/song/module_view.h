@@ -1,14 +1,21 @@
 #pragma once
-// Reads the generated module back from its bytes, independently of the writer, so the tests check the file
-// a player sees rather than the generator's own idea of it.
+// Reads the generated module back from its bytes through the file's layout (formats/), independently of the
+// writer's code, so the tests check the file a player sees rather than the generator's own idea of it.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "formats/module_file.h"
+
 namespace song_test {
+
+inline constexpr int song_channels = 4; // the generated song's
+inline constexpr std::size_t song_pattern_bytes = formats::module_pattern_bytes(song_channels);
 
 struct SampleView {
     std::string name;
@@ -37,39 +44,43 @@ struct ModuleView {
     std::size_t sample_bytes = 0;
 
     CellView cell(int pattern, int row, int channel) const {
-        const std::size_t at = (static_cast<std::size_t>(pattern) * 64 + row) * 16 + channel * 4;
-        const auto* b = &pattern_bytes.at(at);
-        return {(b[0] & 0xF0) | (b[2] >> 4), ((b[0] & 0x0F) << 8) | b[1], b[2] & 0x0F, b[3]};
+        formats::PatternCell c;
+        const std::size_t row_at = static_cast<std::size_t>(pattern) * song_pattern_bytes +
+                                   static_cast<std::size_t>(row) * song_channels * sizeof c;
+        std::memcpy(&c, &pattern_bytes.at(row_at + static_cast<std::size_t>(channel) * sizeof c), sizeof c);
+        return {c.sample_number(), c.period(), c.effect(), c.param()};
     }
 };
 
 inline ModuleView view_module(const std::vector<std::uint8_t>& bytes) {
-    auto be16 = [&](std::size_t at) {
-        return static_cast<std::size_t>(bytes.at(at) << 8 | bytes.at(at + 1));
-    };
+    formats::ModuleHeader31 header;
+    if (bytes.size() < sizeof header) throw std::runtime_error("shorter than a module header");
+    std::memcpy(&header, bytes.data(), sizeof header);
     ModuleView m;
-    m.signature.assign(bytes.begin() + 1080, bytes.begin() + 1084);
-    m.song_length = bytes.at(950);
+    m.signature.assign(std::begin(header.signature), std::end(header.signature));
+    m.song_length = header.song_length;
     int highest = 0;
     for (int i = 0; i < 128; ++i) {
-        m.orders[i] = bytes.at(952 + i);
+        m.orders[i] = header.order_table[i];
         highest = std::max(highest, m.orders[i]);
     }
     m.pattern_count = highest + 1;
     for (int s = 0; s < 31; ++s) {
-        const std::size_t at = 20 + 30 * s;
+        const formats::ModuleSampleHeader& stored = header.samples[s];
         SampleView& v = m.samples[s];
-        v.name.assign(bytes.begin() + at, bytes.begin() + at + 22);
+        v.name.assign(std::begin(stored.name), std::end(stored.name));
         v.name = v.name.substr(0, v.name.find('\0'));
-        v.length = be16(at + 22) * 2;
-        v.finetune = bytes.at(at + 24);
-        v.volume = bytes.at(at + 25);
-        v.loop_start = be16(at + 26) * 2;
-        v.loop_length = be16(at + 28) * 2;
+        v.length = stored.length_words.get() * std::size_t{2};
+        v.finetune = stored.finetune;
+        v.volume = stored.volume;
+        v.loop_start = stored.loop_start.get() * std::size_t{2};
+        v.loop_length = stored.loop_length.get() * std::size_t{2};
         m.sample_bytes += v.length;
     }
-    const std::size_t patterns_end = 1084 + static_cast<std::size_t>(m.pattern_count) * 1024;
-    m.pattern_bytes.assign(bytes.begin() + 1084, bytes.begin() + std::min(patterns_end, bytes.size()));
+    const std::size_t patterns_end =
+        sizeof header + static_cast<std::size_t>(m.pattern_count) * song_pattern_bytes;
+    m.pattern_bytes.assign(bytes.begin() + sizeof header,
+                           bytes.begin() + std::min(patterns_end, bytes.size()));
     std::size_t at = patterns_end;
     for (SampleView& v : m.samples) {
         for (std::size_t i = 0; i < v.length && at < bytes.size(); ++i, ++at)

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/audio_timeline.h"
 #include "hw/hw_emulated.h"
 #include "machine/pc.h"
 #include "show/data/messages.h"
 #include "show/program.h"
+#include "sound/audio_timeline.h"
 
 // web/wasm/core_imports.js
 extern "C" void qelmorla_pause();       // hands control back until JavaScript resumes
@@ -48,7 +48,7 @@ struct Picture {
     std::vector<std::uint8_t> rgba;
 };
 
-class SoundBuffer : public host::AudioTimeline::Output {
+class SoundBuffer : public sound::AudioTimeline::Output {
   public:
     void write(std::span<const std::int16_t> stereo) override {
         samples.insert(samples.end(), stereo.begin(), stereo.end());
@@ -89,8 +89,8 @@ class Session : public machine::VideoSink {
 
     machine::Pc pc;
     SoundBuffer sound;
-    host::AudioTimeline timeline{sound};
-    host::TimelineAudioSink sound_sink{timeline};
+    sound::AudioTimeline timeline{sound};
+    sound::TimelineAudioSink sound_sink{timeline};
     machine::Ticks target = 0;
     machine::Ticks compose_from = 0;
     Picture current;

@@ -1,12 +1,20 @@
-#include "host/audio/audio_timeline.h"
+#include "sound/audio_timeline.h"
 
 #include <algorithm>
 
-namespace host {
+#include "machine/gf1/gf1_registers.h"
+
+namespace sound {
 
 namespace {
 constexpr machine::Ticks grid_step = machine::units_per_audio_sample;
 constexpr std::size_t silence_block_frames = 4096;
+
+// The card at the 14 voices every program of ours sets (and a card starts with) makes exactly the grid's
+// rate, which is what keeps the whole show on the one-to-one path below.
+static_assert(machine::Rate{machine::gf1::voice_loop_hz, machine::gf1::min_active_voices} ==
+                  machine::audio_rate,
+              "the card's 14-voice rate must be the timeline's grid");
 } // namespace
 
 void AudioTimeline::silence(std::uint64_t frames) {
@@ -32,11 +40,11 @@ void AudioTimeline::pad_until(machine::Ticks time) {
     if (end > next_frame_) silence(end - next_frame_);
 }
 
-void AudioTimeline::add(machine::Ticks time, std::uint32_t rate_hz, std::span<const std::int16_t> stereo) {
+void AudioTimeline::add(machine::Ticks time, machine::Rate rate, std::span<const std::int16_t> stereo) {
     const std::uint64_t frames = stereo.size() / 2;
-    if (frames == 0 || rate_hz == 0 || holding_) return;
+    if (frames == 0 || rate.numerator == 0 || rate.denominator == 0 || holding_) return;
 
-    if (rate_hz == machine::audio_hz) {
+    if (rate == machine::audio_rate) {
         // The usual case: the card's samples are the grid's, one to one.
         const std::uint64_t first = (time + grid_step - 1) / grid_step;
         if (first > next_frame_) silence(first - next_frame_);
@@ -49,7 +57,6 @@ void AudioTimeline::add(machine::Ticks time, std::uint32_t rate_hz, std::span<co
         return;
     }
 
-    const machine::Rate rate{rate_hz, 1};
     const machine::Ticks end = time + rate.time_of(frames);
     const std::uint64_t end_frame = (end + grid_step - 1) / grid_step;
     if (end_frame <= next_frame_) return;
@@ -75,4 +82,4 @@ void AudioTimeline::add(machine::Ticks time, std::uint32_t rate_hz, std::span<co
     last_right_ = stereo[stereo.size() - 1];
 }
 
-} // namespace host
+} // namespace sound

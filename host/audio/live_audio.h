@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/audio_timeline.h"
+#include "sound/audio_timeline.h"
 
 namespace host {
 
-class LiveAudio : public AudioTimeline::Output {
+class LiveAudio : public sound::AudioTimeline::Output {
   public:
     LiveAudio() = default;
     LiveAudio(const LiveAudio&) = delete;
@@ -31,7 +31,7 @@ class LiveAudio : public AudioTimeline::Output {
     // of sound is queued, so the first notes do not run dry.
     bool open(std::uint32_t latency_ms, std::string& error);
     machine::AudioSink* sink() { return &sink_; }
-    AudioTimeline& timeline() { return timeline_; }
+    sound::AudioTimeline& timeline() { return timeline_; }
 
     void write(std::span<const std::int16_t> stereo) override;
     // Sample frames written and not yet taken by the device.
@@ -59,8 +59,8 @@ class LiveAudio : public AudioTimeline::Output {
     bool playing_ = false;
     std::uint64_t latency_frames_ = 0;
     std::uint32_t device_frames_ = 0;
-    AudioTimeline timeline_{*this};
-    TimelineAudioSink sink_{timeline_};
+    sound::AudioTimeline timeline_{*this};
+    sound::TimelineAudioSink sink_{timeline_};
 
     // Shared with the device's callback, under the device's lock.
     std::vector<std::int16_t> ring_;

@@ -1,10 +1,10 @@
-#include "host/window/live_audio.h"
+#include "host/audio/live_audio.h"
 
 #include <algorithm>
 #include <cstring>
 #include <thread>
 
-#include "host/window/window_settings.h"
+#include "host/audio/audio_latency.h"
 
 namespace host {
 

@@ -1,9 +1,10 @@
 #pragma once
 // Places the card's output on one 44,100 Hz stereo timeline that starts at virtual time 0. Sample n of
 // the timeline belongs to virtual time n / 44,100 s, so a recording lines up with the pictures by time
-// alone. The card runs at 44,100 Hz once a program sets 14 voices; before that (or if a program chooses
-// another voice count) its rate differs, and such chunks are held sample by sample onto the grid. Gaps
-// become silence; overlaps are dropped.
+// alone. The card runs at 44,100 Hz with 14 voices, as it starts and as every program of ours sets it;
+// with another voice count its rate (617,400 / N Hz, taken exactly) differs, and such chunks are held
+// sample by sample onto the grid. Gaps become silence; overlaps are dropped. The native front ends and
+// the web core both place their sound here.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "machine/sinks.h"
 #include "machine/virtual_clock.h"
 
-namespace host {
+namespace sound {
 
 class AudioTimeline {
   public:
@@ -24,7 +25,7 @@ class AudioTimeline {
 
     explicit AudioTimeline(Output& output) : output_(output) {}
 
-    void add(machine::Ticks time, std::uint32_t rate_hz, std::span<const std::int16_t> stereo);
+    void add(machine::Ticks time, machine::Rate rate, std::span<const std::int16_t> stereo);
     // A timeline may start later than power-on: until begin_at() everything is dropped, and from then on
     // the first sample written is the one at `time`.
     void hold() { holding_ = true; }
@@ -48,8 +49,8 @@ class AudioTimeline {
 class TimelineAudioSink : public machine::AudioSink {
   public:
     explicit TimelineAudioSink(AudioTimeline& timeline) : timeline_(timeline) {}
-    void samples(machine::Ticks time, std::uint32_t rate_hz, std::span<const std::int16_t> stereo) override {
-        timeline_.add(time, rate_hz, stereo);
+    void samples(machine::Ticks time, machine::Rate rate, std::span<const std::int16_t> stereo) override {
+        timeline_.add(time, rate, stereo);
     }
 
   private:
@@ -60,9 +61,9 @@ class TimelineAudioSink : public machine::AudioSink {
 class SplitAudioSink : public machine::AudioSink {
   public:
     SplitAudioSink(machine::AudioSink* first, machine::AudioSink* second) : first_(first), second_(second) {}
-    void samples(machine::Ticks time, std::uint32_t rate_hz, std::span<const std::int16_t> stereo) override {
-        if (first_) first_->samples(time, rate_hz, stereo);
-        if (second_) second_->samples(time, rate_hz, stereo);
+    void samples(machine::Ticks time, machine::Rate rate, std::span<const std::int16_t> stereo) override {
+        if (first_) first_->samples(time, rate, stereo);
+        if (second_) second_->samples(time, rate, stereo);
     }
 
   private:
@@ -70,4 +71,4 @@ class SplitAudioSink : public machine::AudioSink {
     machine::AudioSink* second_;
 };
 
-} // namespace host
+} // namespace sound
