@@ -1,14 +1,14 @@
 // The page in headless Chromium, served on 127.0.0.1 as any static server would: started 30 s into the
 // show it plays, the worklet consumes sound at the audio rate, the picture on show is the native program's
 // frame of the same number, keypad 5 ends the show and leaves the PC's text screen, and nothing is logged
-// as an error. A browser that holds sound back gets the start screen, and a tap starts the show. A
-// screenshot is kept.
+// as an error. A browser that holds sound back gets the start screen, which names the show and shows one of
+// its pictures, and a tap starts the show. The page carries a link preview's tags. Screenshots are kept.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { holdSoundBack, launch, open, serve, sleep, status, until } from './browser.mjs';
+import { holdSoundBack, launch, open, read, serve, sleep, status, until } from './browser.mjs';
 import { options } from './options.mjs';
-import { readPng } from './png.mjs';
+import { readPng } from '../png.mjs';
 
 const { chromium, program, site, out } = options(['chromium', 'program', 'site', 'out']);
 const start_s = 30;
@@ -33,6 +33,48 @@ function nativePicture(frame, frame_us) {
   const picture = readPng(path.join(dir, `${String(Math.max(...numbers)).padStart(6, '0')}.png`));
   fs.rmSync(dir, { recursive: true });
   return picture;
+}
+
+// The start screen says what the show is: its title, its length and one of its pictures, drawn at 4:3 within
+// the screen; the page carries the tags of a link preview, whose picture is the same one at 4:3 with each
+// pixel a sharp rectangle. A screenshot is kept.
+async function startScreen(page) {
+  const shown = await read(page, () => {
+    const poster = document.getElementById('poster');
+    const box = poster.getBoundingClientRect();
+    const tag = (key) => document.querySelector(`meta[property="${key}"], meta[name="${key}"]`)?.content;
+    return {
+      title: document.querySelector('#about h1')?.textContent, length: document.getElementById('length')?.textContent,
+      picture: { width: poster.naturalWidth, height: poster.naturalHeight, box: [box.left, box.top, box.right, box.bottom] },
+      screen: [window.innerWidth, window.innerHeight],
+      preview: { title: tag('og:title'), description: tag('og:description'), image: tag('og:image'), card: tag('twitter:card') },
+    };
+  });
+  await page.screenshot({ path: path.join(out, 'start.png') });
+  const [left, top, right, bottom] = shown.picture.box;
+  check(shown.title === 'QELMORLA' && /^\d+ min \d+ s$/.test(shown.length) && shown.picture.width === 320 &&
+        shown.picture.height === 200 && Math.abs((right - left) / (bottom - top) - 4 / 3) < 0.01 && left >= 0 &&
+        top >= 0 && right <= shown.screen[0] && bottom <= shown.screen[1],
+        `start screen: "${shown.title}", "${shown.length}", a picture of ${shown.picture.width}x${shown.picture.height} ` +
+        `drawn at ${(right - left).toFixed(0)}x${(bottom - top).toFixed(0)} within ${shown.screen.join('x')}`);
+
+  const { preview } = shown;
+  const response = await fetch(new URL(preview.image ?? '', page.url()));
+  const small = readPng(path.join(site, 'show.png'));
+  const large = response.ok ? readPng(path.join(site, preview.image)) : { width: 0, height: 0 };
+  let differing = 0;
+  for (let y = 0; y < large.height; ++y) {
+    for (let x = 0; x < large.width; ++x) {
+      const from = (Math.floor((y * small.height) / large.height) * small.width + Math.floor((x * small.width) / large.width)) * small.channels;
+      for (let c = 0; c < 3; ++c)
+        if (large.pixels[(y * large.width + x) * large.channels + c] !== small.pixels[from + c]) { ++differing; break; }
+    }
+  }
+  check(preview.title === 'QELMORLA' && preview.description?.includes(shown.length) && preview.card === 'summary_large_image' &&
+        response.headers.get('content-type') === 'image/png' && large.width * 3 === large.height * 4 &&
+        large.width % small.width === 0 && large.height % small.height === 0 && differing === 0,
+        `link preview: "${preview.title}", "${preview.description}", ${preview.card}, ${preview.image} ` +
+        `(${response.status}, ${large.width}x${large.height}, ${differing} pixels not the start picture's)`);
 }
 
 fs.mkdirSync(out, { recursive: true });
@@ -91,6 +133,7 @@ try {
                            { width: 390, height: 844, isMobile: true, hasTouch: true }, holdSoundBack);
   const waiting = await until(phone, () => window.qelmorla?.status().state === 'waiting' &&
                               document.getElementById('overlay-button').textContent.startsWith('Start'), 60000);
+  await startScreen(phone);
   await phone.touchscreen.tap(195, 422);
   const tapped = await until(phone, () => window.qelmorla.status().samples_played > 0, 30000);
   check(waiting && tapped, `sound held back: the start screen waits, a tap starts the show (${(await status(phone)).state})`);
