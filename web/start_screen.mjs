@@ -12,7 +12,7 @@ import { parseArgs } from 'node:util';
 import { readPng, writePng } from './png.mjs';
 
 const preview = { width: 1600, height: 1200 };
-const frames_per_second = 70; // a little under the VGA's 70.086 Hz: the run goes on past the frame
+const framesPerSecond = 70; // a little under the VGA's 70.086 Hz: the run goes on past the frame
 
 function fail(message) {
   throw new Error(message);
@@ -50,7 +50,7 @@ try {
   // The picture on show at `frame`: the last one that changed at or before it. Keypad 5 ends the run
   // soon after.
   const frames = path.join(work, 'frames');
-  run(['--frames', frames, '--keys', `4c@${Math.ceil(frame / frames_per_second) + 1}`]);
+  run(['--frames', frames, '--keys', `4c@${Math.ceil(frame / framesPerSecond) + 1}`]);
   const numbers = fs.readdirSync(frames).map((name) => Number(path.basename(name, '.png'))).filter((n) => n <= frame);
   if (numbers.length === 0) fail(`no picture at or before frame ${frame}`);
   const picture = path.join(frames, `${String(Math.max(...numbers)).padStart(6, '0')}.png`);

@@ -11,9 +11,9 @@ import { options } from './options.mjs';
 import { readPng } from '../png.mjs';
 
 const { chromium, program, site, out } = options(['chromium', 'program', 'site', 'out']);
-const start_s = 30;
-const rate_tolerance = 0.1;
-const measure_ms = 4000;
+const startSeconds = 30;
+const rateTolerance = 0.1;
+const measureMs = 4000;
 
 const failures = [];
 function check(ok, message) {
@@ -22,11 +22,11 @@ function check(ok, message) {
 }
 
 // The native program's picture at video frame `frame`: the last changed frame at or before it.
-function nativePicture(frame, frame_us) {
+function nativePicture(frame, frameUs) {
   const dir = path.resolve(out, 'native-frames');
   fs.rmSync(dir, { recursive: true, force: true });
-  const end_s = (Math.ceil(frame_us / 1e5) / 10 + 0.2).toFixed(1);
-  const run = spawnSync(path.resolve(program), ['--headless', '--frames', dir, '--keys', `4c@${end_s}`],
+  const endSeconds = (Math.ceil(frameUs / 1e5) / 10 + 0.2).toFixed(1);
+  const run = spawnSync(path.resolve(program), ['--headless', '--frames', dir, '--keys', `4c@${endSeconds}`],
                         { cwd: path.dirname(program), encoding: 'utf8' });
   if (run.status !== 0) throw new Error(`${program} failed: ${run.stderr}`);
   const numbers = fs.readdirSync(dir).map((name) => Number(name.replace('.png', ''))).filter((n) => n <= frame);
@@ -83,19 +83,19 @@ const errors = [];
 let browser = null;
 try {
   browser = await launch(chromium, true);
-  const page = await open(browser, `http://127.0.0.1:${port}/index.html?at=${start_s}`, errors);
+  const page = await open(browser, `http://127.0.0.1:${port}/index.html?at=${startSeconds}`, errors);
   if (!await until(page, () => window.qelmorla?.status().state === 'playing', 60000)) throw new Error('the page never played');
 
   const before = await status(page);
-  const sound_rate_hz = before.sound_rate_hz;
+  const soundRateHz = before.sound_rate_hz;
   const began = performance.now();
-  await sleep(measure_ms);
+  await sleep(measureMs);
   const after = await status(page);
   const rate = (after.samples_played - before.samples_played) / ((performance.now() - began) / 1000);
-  check(Math.abs(rate / sound_rate_hz - 1) < rate_tolerance,
-        `the worklet played ${rate.toFixed(0)} stereo frames a second (audio rate ${sound_rate_hz})`);
-  check(after.t_us >= start_s * 1e6 && after.t_us < (start_s + 30) * 1e6,
-        `the core is at ${(after.t_us / 1e6).toFixed(3)} s after starting at ${start_s} s`);
+  check(Math.abs(rate / soundRateHz - 1) < rateTolerance,
+        `the worklet played ${rate.toFixed(0)} stereo frames a second (audio rate ${soundRateHz})`);
+  check(after.t_us >= startSeconds * 1e6 && after.t_us < (startSeconds + 30) * 1e6,
+        `the core is at ${(after.t_us / 1e6).toFixed(3)} s after starting at ${startSeconds} s`);
   console.log(`     status: ${JSON.stringify(after)}`);
 
   await page.screenshot({ path: path.join(out, 'page.png') });
@@ -122,7 +122,7 @@ try {
     const p = window.qelmorla.picture();
     return { width: p.width, height: p.height, frame: p.frame };
   });
-  check(ended && last.t_us < (start_s + 60) * 1e6, `keypad 5 ended the show at ${(last.t_us / 1e6).toFixed(3)} s`);
+  check(ended && last.t_us < (startSeconds + 60) * 1e6, `keypad 5 ended the show at ${(last.t_us / 1e6).toFixed(3)} s`);
   check(screen.frame > shown.frame && screen.width !== 320,
         `after the end the PC's text screen is shown (${screen.width}x${screen.height}, frame ${screen.frame})`);
   await browser.close();
