@@ -22,6 +22,7 @@
 #include "support/virtual_display.h"
 #include "tests/dos/dosbox_run.h"
 #include "tests/dos/show_comparison.h"
+#include "tests/temp_folder_test.h"
 
 namespace {
 
@@ -178,21 +179,21 @@ TEST(DosProgram, ShowIn560KiBEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
 // program (a refusal would end the program, and with it DOSBox, within seconds), shows the picture at 4:3,
 // and closes DOSBox once keypad 5 has ended the show and the program has returned to DOS with its closing
 // line (the runs above, on the same configuration, read that line).
-TEST(DosArchive, StartedAsItsInfoFileSaysPlaysAt4To3UntilKeypad5EndsTheShow) {
+using DosArchive = test_support::TempFolderTest;
+
+TEST_F(DosArchive, StartedAsItsInfoFileSaysPlaysAt4To3UntilKeypad5EndsTheShow) {
     support::VirtualDisplay x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb is needed (scripts/setup installs it)";
-    const fs::path work = fs::temp_directory_path() / ("qelmorla_dos_archive_" + std::to_string(::getpid()));
-    const fs::path archive = work / "dos.zip", folder = work / "unpacked";
-    fs::remove_all(work);
+    const fs::path archive = dir_ / "dos.zip", folder = dir_ / "unpacked";
     fs::create_directories(folder);
     const support::ChildRun made =
         support::run_child({DOS_ARCHIVE_SCRIPT, "--program", DOS_PROGRAM_PATH, "--facts-tool",
                             PROGRAM_FACTS_PATH, "--video-file", "v.mp4", "--web-file", "w.zip",
                             "--package-file", "p.deb", "--out", archive.string()},
-                           work.string(), {"SOURCE_DATE_EPOCH=1700000000"});
+                           dir_.string(), {"SOURCE_DATE_EPOCH=1700000000"});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     const support::ChildRun unpacked = support::run_child(
-        {"python3", "-m", "zipfile", "-e", archive.string(), folder.string()}, work.string());
+        {"python3", "-m", "zipfile", "-e", archive.string(), folder.string()}, dir_.string());
     ASSERT_EQ(unpacked.exit_code, 0) << unpacked.err;
 
     // The command the info file shows: the line that starts with "dosbox".
@@ -223,7 +224,6 @@ TEST(DosArchive, StartedAsItsInfoFileSaysPlaysAt4To3UntilKeypad5EndsTheShow) {
             pressed = clock::now();
         });
     const double closing_seconds = std::chrono::duration<double>(clock::now() - pressed).count();
-    fs::remove_all(work);
     EXPECT_TRUE(playing) << "DOSBox had closed before keypad 5: " << dosbox.out;
     EXPECT_EQ(window.width * 3, window.height * 4) << "window " << window.width << "x" << window.height;
     EXPECT_GE(window.width, 640);
