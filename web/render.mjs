@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import { Core } from './core.js';
 import createCore from './qelmorla_render.js';
 
-const wav_header_bytes = 44;
+const wavHeaderBytes = 44;
 
 function usage(message) {
   process.stderr.write(`render.mjs: ${message}\nusage: node render.mjs --wav FILE\n`);
@@ -14,16 +14,16 @@ function usage(message) {
 }
 
 // The native WAV writer's header; web_sound_identical holds the two equal byte for byte.
-function wavHeader(dataBytes, sound_rate_hz) {
-  const h = Buffer.alloc(wav_header_bytes);
+function wavHeader(dataBytes, soundRateHz) {
+  const h = Buffer.alloc(wavHeaderBytes);
   h.write('RIFF', 0, 'latin1');
-  h.writeUInt32LE(wav_header_bytes - 8 + dataBytes, 4);
+  h.writeUInt32LE(wavHeaderBytes - 8 + dataBytes, 4);
   h.write('WAVEfmt ', 8, 'latin1');
   h.writeUInt32LE(16, 16);
   h.writeUInt16LE(1, 20); // PCM
   h.writeUInt16LE(2, 22);
-  h.writeUInt32LE(sound_rate_hz, 24);
-  h.writeUInt32LE(sound_rate_hz * 4, 28);
+  h.writeUInt32LE(soundRateHz, 24);
+  h.writeUInt32LE(soundRateHz * 4, 28);
   h.writeUInt16LE(4, 32);
   h.writeUInt16LE(16, 34);
   h.write('data', 36, 'latin1');
@@ -55,7 +55,7 @@ try {
   core.runUntil(Infinity);
   core.padSound();
   writeSound();
-  fs.writeSync(file, wavHeader(dataBytes, core.soundRate), 0, wav_header_bytes, 0);
+  fs.writeSync(file, wavHeader(dataBytes, core.soundRate), 0, wavHeaderBytes, 0);
   fs.closeSync(file);
   file = null;
   fs.renameSync(temporary, path);
@@ -64,9 +64,9 @@ try {
   fs.rmSync(temporary, { force: true });
   throw error;
 }
-const wall_s = (performance.now() - started) / 1000;
-const virtual_s = core.now_us / 1e6;
-process.stderr.write(`render.mjs: ${virtual_s.toFixed(3)} virtual s in ${wall_s.toFixed(3)} s ` +
-                     `(${(virtual_s / wall_s).toFixed(0)}x real time), exit code ${core.exitCode}\n`);
+const wallSeconds = (performance.now() - started) / 1000;
+const virtualSeconds = core.nowUs / 1e6;
+process.stderr.write(`render.mjs: ${virtualSeconds.toFixed(3)} virtual s in ${wallSeconds.toFixed(3)} s ` +
+                     `(${(virtualSeconds / wallSeconds).toFixed(0)}x real time), exit code ${core.exitCode}\n`);
 // As the native program's run, this one ends with the show's own exit code.
 process.exitCode = core.exitCode;

@@ -517,7 +517,7 @@ void print_table() {
 int main(int argc, char** argv) {
     bool quick = false;
     std::string only; // one group of rows, or all of them
-    const std::string groups[] = {"show", "mixing", "players", "window"};
+    const std::string groups[] = {"show", "mixing", "players", "window", "web"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
             quick = true;

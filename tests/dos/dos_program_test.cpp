@@ -1,5 +1,6 @@
 // The real-DOS program, built/dos/QELMORLA.EXE, run in Debian's DOSBox and held against the native
-// program: its failures, the show ended by keypad 5, and its pictures and sound.
+// program: its failures, the show ended by keypad 5, and its pictures and sound; and the DOS archive
+// unpacked and started as its info file says.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,15 +11,18 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 #include "formats/mz_header.h"
 #include "show/data/messages.h"
+#include "support/child_process.h"
 #include "support/file_contents.h"
 #include "support/virtual_display.h"
 #include "tests/dos/dosbox_run.h"
 #include "tests/dos/show_comparison.h"
+#include "tests/temp_folder_test.h"
 
 namespace {
 
@@ -188,6 +192,63 @@ TEST(DosProgram, ShowIn560KiBEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
     std::printf("screenshots %d, equal %d; sound envelope correlation %.3f over %.1f s\n",
                 comparison.pictures.screenshots, comparison.pictures.matched, comparison.sound.correlation,
                 comparison.sound.seconds);
+}
+
+// The DOS archive as its user meets it: made by the release's own script, unpacked into a folder, and
+// started there with the command its info file gives. The shipped configuration finds the card and the
+// program (a refusal would end the program, and with it DOSBox, within seconds), shows the picture at 4:3,
+// and closes DOSBox once keypad 5 has ended the show and the program has returned to DOS with its closing
+// line (the runs above, on the same configuration, read that line).
+using DosArchive = test_support::TempFolderTest;
+
+TEST_F(DosArchive, StartedAsItsInfoFileSaysPlaysAt4To3UntilKeypad5EndsTheShow) {
+    support::VirtualDisplay x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb is needed (scripts/setup installs it)";
+    const fs::path archive = dir_ / "dos.zip", folder = dir_ / "unpacked";
+    fs::create_directories(folder);
+    const support::ChildRun made =
+        support::run_child({DOS_ARCHIVE_SCRIPT, "--program", DOS_PROGRAM_PATH, "--facts-tool",
+                            PROGRAM_FACTS_PATH, "--video-file", "v.mp4", "--web-file", "w.zip",
+                            "--package-file", "p.deb", "--out", archive.string()},
+                           dir_.string(), {"SOURCE_DATE_EPOCH=1700000000"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const support::ChildRun unpacked = support::run_child(
+        {"python3", "-m", "zipfile", "-e", archive.string(), folder.string()}, dir_.string());
+    ASSERT_EQ(unpacked.exit_code, 0) << unpacked.err;
+
+    // The command the info file shows: the line that starts with "dosbox".
+    std::vector<std::string> command;
+    std::istringstream info(support::file_contents(folder / "QELMORLA.TXT"));
+    for (std::string line; command.empty() && std::getline(info, line);) {
+        std::istringstream words(line);
+        for (std::string word; words >> word;)
+            command.push_back(word);
+        if (command.empty() || command.front() != "dosbox") command.clear();
+    }
+    ASSERT_FALSE(command.empty()) << "QELMORLA.TXT names no dosbox command";
+    command.insert(command.begin(), {"timeout", "--signal=KILL", "60"});
+
+    using clock = std::chrono::steady_clock;
+    bool playing = false;
+    dostest::WindowSize window;
+    clock::time_point pressed;
+    const support::ChildRun dosbox = dostest::run_dosbox_in_window(
+        command, folder, x.display(), [&](const dostest::SendKey& key, const dostest::Running& running) {
+            // Start-up and loading take about 5 s; keypad 5 counts once the show runs.
+            std::this_thread::sleep_for(std::chrono::seconds(15));
+            playing = running();
+            window = dostest::dosbox_window_size(x.display());
+            key("down:KP_5");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            key("up:KP_5");
+            pressed = clock::now();
+        });
+    const double closing_seconds = std::chrono::duration<double>(clock::now() - pressed).count();
+    EXPECT_TRUE(playing) << "DOSBox had closed before keypad 5: " << dosbox.out;
+    EXPECT_EQ(window.width * 3, window.height * 4) << "window " << window.width << "x" << window.height;
+    EXPECT_GE(window.width, 640);
+    EXPECT_EQ(dosbox.exit_code, 0) << dosbox.out << dosbox.err;
+    EXPECT_LT(closing_seconds, 10) << "DOSBox stayed open after keypad 5";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -45,27 +46,76 @@ std::string batch_file(const DosBoxSetup& setup) {
     return text;
 }
 
-std::string configuration(const DosBoxSetup& setup, const fs::path& drive_c, const fs::path& captures) {
-    return "[sdl]\noutput=surface\nusescancodes=false\n"
-           "[dosbox]\nmachine=" +
-           setup.machine + "\nmemsize=16\ncaptures=" + captures.string() +
-           "\n"
-           "[render]\nframeskip=0\naspect=false\nscaler=none\n"
-           "[cpu]\ncore=auto\ncputype=auto\ncycles=fixed 30000\n"
-           "[mixer]\nrate=44100\nblocksize=1024\nprebuffer=40\n"
-           "[gus]\ngus=" +
-           std::string(setup.gus ? "true" : "false") +
-           "\ngusrate=44100\ngusbase=240\ngusirq=5\ngusdma=3\nultradir=C:\\ULTRASND\n"
-           "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-           "[sblaster]\nsbtype=none\n"
-           "[autoexec]\nmount c " +
-           drive_c.string() + "\nc:\ncall RUN.BAT\nexit\n";
+// Where this run's captures go (a relative path would be taken from the folder of the configuration
+// file), and what it changes in the shipped machine: the adapter and whether the card is there.
+std::string run_settings(const DosBoxSetup& setup, const fs::path& captures) {
+    return "[dosbox]\ncaptures=" + captures.string() + "\nmachine=" + setup.machine +
+           "\n[gus]\ngus=" + (setup.gus ? "true" : "false") + "\n";
+}
+
+// xdotool on `display`.
+support::ChildRun xdotool(std::vector<std::string> arguments, const std::string& display) {
+    arguments.insert(arguments.begin(), "xdotool");
+    return support::run_child(arguments, ".", {"DISPLAY=" + display});
+}
+
+// The first DOSBox window's id on `display`; empty when there is none.
+std::string dosbox_window(const std::string& display) {
+    const std::string found = xdotool({"search", "--class", "dosbox"}, display).out;
+    return found.substr(0, found.find('\n'));
 }
 
 } // namespace
 
+support::ChildRun run_dosbox_in_window(const std::vector<std::string>& command, const fs::path& folder,
+                                       const std::string& display, const Drive& drive) {
+    std::atomic<bool> running = true;
+    support::ChildRun ended;
+    std::thread dosbox([&] {
+        ended =
+            support::run_child(command, folder.string(),
+                               {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "HOME=" + folder.string()});
+        running = false;
+    });
+    std::string window;
+    for (int attempt = 0; attempt < 100 && window.empty() && running; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        window = dosbox_window(display);
+    }
+    if (!window.empty()) {
+        xdotool({"windowfocus", "--sync", window}, display);
+        drive(
+            [&](const std::string& key) {
+                if (key.starts_with("down:"))
+                    xdotool({"keydown", key.substr(5)}, display);
+                else if (key.starts_with("up:"))
+                    xdotool({"keyup", key.substr(3)}, display);
+                else
+                    xdotool({"key", key}, display);
+            },
+            [&] { return running.load(); });
+    }
+    dosbox.join();
+    return ended;
+}
+
+WindowSize dosbox_window_size(const std::string& display) {
+    const std::string window = dosbox_window(display);
+    if (window.empty()) return {};
+    WindowSize size;
+    std::istringstream lines(xdotool({"getwindowgeometry", "--shell", window}, display).out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("WIDTH=")) size.width = std::stoi(line.substr(6));
+        if (line.starts_with("HEIGHT=")) size.height = std::stoi(line.substr(7));
+    }
+    return size;
+}
+
 DosBoxRun::DosBoxRun(const DosBoxSetup& setup)
     : name_(setup.name), time_limit_(setup.time_limit), runs_(setup.runs) {
+    for (const fs::path configuration : {SHIPPED_DOSBOX_CFG, DOSBOX_CAPTURE_CONF})
+        if (!fs::is_regular_file(configuration))
+            throw std::runtime_error("no DOSBox configuration " + configuration.string());
     static int runs = 0;
     folder_ = fs::temp_directory_path() /
               ("qelmorla_dosbox_" + std::to_string(::getpid()) + "_" + std::to_string(runs++));
@@ -76,7 +126,7 @@ DosBoxRun::DosBoxRun(const DosBoxSetup& setup)
     fs::create_directories(captures_);
     fs::copy_file(setup.program, drive_c_ / setup.name);
     write(drive_c_ / "RUN.BAT", batch_file(setup));
-    write(folder_ / "dosbox.conf", configuration(setup, drive_c_, captures_));
+    write(folder_ / "run.conf", run_settings(setup, captures_));
 }
 
 DosBoxRun::~DosBoxRun() {
@@ -91,40 +141,32 @@ DosBoxResult DosBoxRun::run_headless() {
     return collect();
 }
 
-DosBoxResult DosBoxRun::run_in_window(const std::string& display,
-                                      const std::function<void(const SendKey&, const Running&)>& drive) {
-    const std::vector<std::string> environment = {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy",
-                                                  "HOME=" + folder_.string()};
-    std::atomic<bool> running = true;
-    std::thread dosbox([&] {
-        support::run_child(dosbox_command(), folder_.string(), environment);
-        running = false;
-    });
-    std::string window;
-    for (int attempt = 0; attempt < 100 && window.empty() && running; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const auto found =
-            support::run_child({"xdotool", "search", "--class", "dosbox"}, folder_.string(), environment);
-        window = found.out.substr(0, found.out.find('\n'));
-    }
-    if (!window.empty()) {
-        support::run_child({"xdotool", "windowfocus", "--sync", window}, folder_.string(), environment);
-        drive(
-            [&](const std::string& key) {
-                std::vector<std::string> command = {"xdotool", "key", key};
-                if (key.starts_with("down:")) command = {"xdotool", "keydown", key.substr(5)};
-                if (key.starts_with("up:")) command = {"xdotool", "keyup", key.substr(3)};
-                support::run_child(command, folder_.string(), environment);
-            },
-            [&] { return running.load(); });
-    }
-    dosbox.join();
+DosBoxResult DosBoxRun::run_in_window(const std::string& display, const Drive& drive) {
+    run_dosbox_in_window(dosbox_command(), folder_, display, drive);
     return collect();
 }
 
+// The shipped configuration's commands give way (-noautoexec) to the batch file on drive C:.
 std::vector<std::string> DosBoxRun::dosbox_command() const {
-    return {"timeout", "--signal=KILL", std::to_string(time_limit_),
-            "dosbox",  "-conf",         (folder_ / "dosbox.conf").string()};
+    return {"timeout",
+            "--signal=KILL",
+            std::to_string(time_limit_),
+            "dosbox",
+            "-conf",
+            SHIPPED_DOSBOX_CFG,
+            "-conf",
+            DOSBOX_CAPTURE_CONF,
+            "-conf",
+            (folder_ / "run.conf").string(),
+            "-noautoexec",
+            "-c",
+            "mount c " + drive_c_.string(),
+            "-c",
+            "c:",
+            "-c",
+            "call RUN.BAT",
+            "-c",
+            "exit"};
 }
 
 DosBoxResult DosBoxRun::collect() const {

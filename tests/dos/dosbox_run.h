@@ -1,14 +1,39 @@
 #pragma once
 // Runs a DOS program in Debian's DOSBox, as a user would from its own folder, and collects its exit code
 // (the batch file's ERRORLEVEL chain), what it printed, and what DOSBox captured (screenshots and sound).
-// Without a display DOSBox runs on SDL's dummy drivers; with one (a virtual X server) the run can be
-// driven by keys through xdotool, which captures need.
+// DOSBox starts with the configuration the DOS archive ships (packaging/dos/DOSBOX.CFG), the capture
+// settings of tests/dos/dosbox_capture.conf and the run's own machine and card, and runs the batch file
+// in place of the shipped file's commands. Without a display DOSBox runs on SDL's dummy drivers; with one
+// (a virtual X server) the run can be driven by keys through xdotool, which captures need.
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace dostest {
+
+// A window run's keys (xdotool key names, e.g. "ctrl+F5"; "down:KP_5" and "up:KP_5" hold and release)
+// and whether DOSBox still runs.
+using SendKey = std::function<void(const std::string& key)>;
+using Running = std::function<bool()>;
+using Drive = std::function<void(const SendKey&, const Running&)>;
+
+// Runs `command` (DOSBox, with any time limit in front) in `folder` with its window on `display`, sound
+// to SDL's dummy driver and `folder` as its home (so that no configuration of the user's is read or
+// written); `drive` is called once the window is there and returns when it has nothing more to do.
+// Returns how the command ended, once it has.
+support::ChildRun run_dosbox_in_window(const std::vector<std::string>& command,
+                                       const std::filesystem::path& folder, const std::string& display,
+                                       const Drive& drive);
+
+// The size of DOSBox's window on `display` in pixels; 0 by 0 when there is none.
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+WindowSize dosbox_window_size(const std::string& display);
 
 struct DosBoxSetup {
     std::string program;               // the program file to copy in
@@ -41,14 +66,11 @@ class DosBoxRun {
 
     // To the end of the batch file, with no display.
     DosBoxResult run_headless();
-    // In a window on `display`; `drive` is called once the window is there, with a way to send keys
-    // (xdotool key names, e.g. "ctrl+F5"; "down:KP_5" and "up:KP_5" hold and release) and a way to ask
-    // whether DOSBox still runs, and returns when it has nothing more to do. The run then goes on to the
-    // end of the batch file.
-    using SendKey = std::function<void(const std::string& key)>;
-    using Running = std::function<bool()>;
-    DosBoxResult run_in_window(const std::string& display,
-                               const std::function<void(const SendKey&, const Running&)>& drive);
+    // In a window on `display`, driven by `drive` (run_dosbox_in_window); the run then goes on to the end
+    // of the batch file.
+    using SendKey = dostest::SendKey;
+    using Running = dostest::Running;
+    DosBoxResult run_in_window(const std::string& display, const Drive& drive);
 
   private:
     DosBoxResult collect() const;

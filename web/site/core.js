@@ -25,10 +25,10 @@ export class Core {
     this.started = false;
   }
 
-  // Runs the show until the first video frame at or after `virtual_us` (Infinity: to its end).
-  runUntil(virtual_us) {
+  // Runs the show until the first video frame at or after `virtualUs` (Infinity: to its end).
+  runUntil(virtualUs) {
     const w = this.wasm;
-    w._qelmorla_set_target(virtual_us);
+    w._qelmorla_set_target(virtualUs);
     if (!this.started) {
       this.started = true;
       w._qelmorla_start();
@@ -39,12 +39,12 @@ export class Core {
 
   // Stereo frames a second of the sound the core makes.
   get soundRate() { return this.wasm._qelmorla_sound_rate(); }
-  // Pictures are composed only from about `virtual_us` on: a run to a far point pays for none on the way.
-  composeFrom(virtual_us) { this.wasm._qelmorla_compose_from(virtual_us); }
+  // Pictures are composed only from about `virtualUs` on: a run to a far point pays for none on the way.
+  composeFrom(virtualUs) { this.wasm._qelmorla_compose_from(virtualUs); }
 
   get ended() { return this.wasm._qelmorla_ended() !== 0; }
   get exitCode() { return this.wasm._qelmorla_exit_code(); }
-  get now_us() { return this.wasm._qelmorla_now_us(); }
+  get nowUs() { return this.wasm._qelmorla_now_us(); }
   get soundTotalFrames() { return this.wasm._qelmorla_sound_total_frames(); }
 
   press(scanCode) { this.wasm._qelmorla_key(scanCode); }
@@ -71,8 +71,8 @@ export class Core {
   // Silence up to the end of the run, as a recording of the whole run ends.
   padSound() { this.wasm._qelmorla_pad_sound(); }
 
-  // Makes the picture due at `virtual_us` current; true if it changed.
-  showUntil(virtual_us) { return this.wasm._qelmorla_show_until(virtual_us) !== 0; }
+  // Makes the picture due at `virtualUs` current; true if it changed.
+  showUntil(virtualUs) { return this.wasm._qelmorla_show_until(virtualUs) !== 0; }
 
   // The current picture; `rgba` is a view into the core's memory, valid until the core next runs.
   picture() {

@@ -3,34 +3,34 @@
 // made a little more sound than has been played, and the picture shown is the one due at the sound being
 // heard, so picture and sound stay together however the page is scheduled.
 import { Core } from './core.js';
-import { break_bit, extended_codes, extended_prefix, make_codes, page_keys } from './scan_codes.js';
+import { breakBit, extendedCodes, extendedPrefix, makeCodes, pageKeys } from './scan_codes.js';
 import { version } from './version.js';
 
 // Sound made ahead of the playing position, in seconds: enough to ride out a busy moment of the main
 // thread. A show starts only with a longer lead, since its first seconds cost the core most; on a device
 // that made that lead slower than real time, the lead grows to the time it took (up to a limit), so that
 // the sound that follows has that much room.
-const lead_s = 1.5;
-const start_lead_s = 2.5;
-const max_start_lead_s = 8;
+const leadSeconds = 1.5;
+const startLeadSeconds = 2.5;
+const maxStartLeadSeconds = 8;
 // A device that lets the lead fall below half its goal while playing gets a longer one, step by step.
-const lead_step_s = 0.5;
-const max_lead_s = 4;
+const leadStepSeconds = 0.5;
+const maxLeadSeconds = 4;
 // The most main-thread time the core gets in one animation frame: the lead is usually made in well under
 // a millisecond, but where a slow device falls behind, the sound comes before the frame rate (and still
 // no task grows long).
-const frame_budget_ms = 40;
+const frameBudgetMs = 40;
 // Going to ?at= runs the core in slices of this much main-thread time, the skipped sound dropped after
 // each step, and gives the browser its turn in between.
-const seek_slice_ms = 25;
-const seek_step_us = 50_000;
+const seekSliceMs = 25;
+const seekStepUs = 50_000;
 // The core pauses at the first video frame past its target: a call runs one frame.
-const run_step_us = 10_000;
-const keypad_5 = make_codes.Numpad5;
-const pointer_rest_ms = 2500;
+const runStepUs = 10_000;
+const keypad5 = makeCodes.Numpad5;
+const pointerRestMs = 2500;
 // Keys that are not a gesture to a browser, or that a visitor presses to move about or leave.
-const not_starting_keys = new Set(['Escape', 'Tab', 'Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS',
-                                   'CapsLock', 'NumLock', 'ScrollLock', 'Fn', 'ContextMenu']);
+const notStartingKeys = new Set(['Escape', 'Tab', 'Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS',
+                                 'CapsLock', 'NumLock', 'ScrollLock', 'Fn', 'ContextMenu']);
 
 const element = (id) => document.getElementById(id);
 const canvas = element('screen');
@@ -68,22 +68,22 @@ let wantsStart = false; // a gesture asked for the show; it starts when the soun
 let soundBase = 0;      // timeline frame of the first sample the worklet was given
 let startSound = [];    // the lead made before the sound starts
 let startBegan = 0;     // when making it began (performance.now())
-let leadGoal_s = lead_s;
+let leadGoalSeconds = leadSeconds;
 let played = 0;
 let underruns = 0;
 let workletEmpty = true;
 let pendingKeys = [];   // scan codes waiting; one reaches the machine before each run step (run_step_us of its time)
 let coreTimes = { count: 0, total: 0, max: 0 };
 
-// ?at=S as given: `at_s` where the show starts, `raw` the text, `notice` a word when it was changed.
+// ?at=S as given: `atSeconds` where the show starts, `raw` the text, `notice` a word when it was changed.
 function parseStart(params) {
   const raw = params.get('at');
-  if (raw === null) return { at_s: 0, raw, notice: '' };
+  if (raw === null) return { atSeconds: 0, raw, notice: '' };
   const value = raw.trim() === '' ? NaN : Number(raw);
   if (Number.isNaN(value))
-    return { at_s: 0, raw, notice: `“?at=${raw}” is not a number of seconds: the show starts at its beginning.` };
-  if (value < 0) return { at_s: 0, raw, notice: `“?at=${raw}” is before the show: it starts at its beginning.` };
-  return { at_s: value, raw, notice: '' };
+    return { atSeconds: 0, raw, notice: `“?at=${raw}” is not a number of seconds: the show starts at its beginning.` };
+  if (value < 0) return { atSeconds: 0, raw, notice: `“?at=${raw}” is before the show: it starts at its beginning.` };
+  return { atSeconds: value, raw, notice: '' };
 }
 
 function clock(seconds) {
@@ -136,16 +136,16 @@ function draw() {
   context2d.putImageData(new ImageData(new Uint8ClampedArray(picture.rgba), picture.width, picture.height), 0, 0);
 }
 
-function heardLatency_us() {
+function heardLatencyUs() {
   return ((audio.baseLatency || 0) + (audio.outputLatency || 0)) * 1e6;
 }
 
-// Runs the core until `goal` timeline frames are made or `budget_ms` is spent; the sound goes to `take`.
-function makeSound(goal, budget_ms, take) {
-  const deadline = performance.now() + budget_ms;
+// Runs the core until `goal` timeline frames are made or `budgetMs` is spent; the sound goes to `take`.
+function makeSound(goal, budgetMs, take) {
+  const deadline = performance.now() + budgetMs;
   while (!core.ended && core.soundTotalFrames < goal && performance.now() < deadline) {
     if (pendingKeys.length > 0) core.press(pendingKeys.shift());
-    core.runUntil(Math.min((goal / soundRate) * 1e6, core.now_us + run_step_us));
+    core.runUntil(Math.min((goal / soundRate) * 1e6, core.nowUs + runStepUs));
   }
   const samples = core.takeSound();
   if (samples.length > 0) take(samples);
@@ -161,9 +161,9 @@ function step() {
   const began = performance.now();
   try {
     if (state === 'starting') {
-      const spent_s = (performance.now() - startBegan) / 1000;
-      const goal = soundBase + Math.min(max_start_lead_s, Math.max(start_lead_s, spent_s)) * soundRate;
-      makeSound(goal, frame_budget_ms, (samples) => startSound.push(samples));
+      const spentSeconds = (performance.now() - startBegan) / 1000;
+      const goal = soundBase + Math.min(maxStartLeadSeconds, Math.max(startLeadSeconds, spentSeconds)) * soundRate;
+      makeSound(goal, frameBudgetMs, (samples) => startSound.push(samples));
       if (core.ended || core.soundTotalFrames >= goal) {
         startSound.forEach(sendSound);
         startSound = [];
@@ -174,11 +174,11 @@ function step() {
       }
     } else {
       const now = soundBase + played;
-      if (core.soundTotalFrames - now < (leadGoal_s / 2) * soundRate)
-        leadGoal_s = Math.min(max_lead_s, leadGoal_s + lead_step_s);
-      makeSound(now + leadGoal_s * soundRate, frame_budget_ms, sendSound);
-      const heard_us = Math.max(0, (now / soundRate) * 1e6 - heardLatency_us());
-      if (core.showUntil(heard_us)) draw();
+      if (core.soundTotalFrames - now < (leadGoalSeconds / 2) * soundRate)
+        leadGoalSeconds = Math.min(maxLeadSeconds, leadGoalSeconds + leadStepSeconds);
+      makeSound(now + leadGoalSeconds * soundRate, frameBudgetMs, sendSound);
+      const heardUs = Math.max(0, (now / soundRate) * 1e6 - heardLatencyUs());
+      if (core.showUntil(heardUs)) draw();
     }
   } catch (error) {
     fail(error);
@@ -198,7 +198,7 @@ function step() {
 
 // The show is over: the screen the PC is left with stays, with a way to play again.
 function finish(note) {
-  if (core.showUntil(core.now_us)) draw();
+  if (core.showUntil(core.nowUs)) draw();
   state = 'ended';
   showProgress(null);
   showOverlay('Play again', note, { after: true });
@@ -206,23 +206,23 @@ function finish(note) {
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-// Runs the core to `at_us` unheard, in slices that leave the browser its turns, with progress shown.
-async function seek(at_us) {
-  core.composeFrom(at_us);
-  while (!core.ended && core.now_us < at_us) {
-    const deadline = performance.now() + seek_slice_ms;
-    while (!core.ended && core.now_us < at_us && performance.now() < deadline) {
-      core.runUntil(Math.min(at_us, core.now_us + seek_step_us));
+// Runs the core to `atUs` unheard, in slices that leave the browser its turns, with progress shown.
+async function seek(atUs) {
+  core.composeFrom(atUs);
+  while (!core.ended && core.nowUs < atUs) {
+    const deadline = performance.now() + seekSliceMs;
+    while (!core.ended && core.nowUs < atUs && performance.now() < deadline) {
+      core.runUntil(Math.min(atUs, core.nowUs + seekStepUs));
       core.dropSound();
     }
-    showProgress(Math.min(1, core.now_us / at_us));
-    overlayNote.textContent = `Going to ${clock(at_us / 1e6)}… (${clock(core.now_us / 1e6)})`;
+    showProgress(Math.min(1, core.nowUs / atUs));
+    overlayNote.textContent = `Going to ${clock(atUs / 1e6)}… (${clock(core.nowUs / 1e6)})`;
     await nextTask();
   }
 }
 
-// Starts a show on a fresh machine, `at_us` into it.
-async function begin(at_us) {
+// Starts a show on a fresh machine, `atUs` into it.
+async function begin(atUs) {
   state = 'seeking';
   wantsStart = false;
   pendingKeys = [];
@@ -231,14 +231,14 @@ async function begin(at_us) {
   errorText.textContent = '';
   try {
     core.open(moduleBytes, true);
-    if (at_us > 0) await seek(at_us);
+    if (atUs > 0) await seek(atUs);
   } catch (error) {
     fail(error);
     return;
   }
   if (core.ended) {
     say('');
-    finish(`“?at=${startRequest.raw}” is past the end of the show (${clock(core.now_us / 1e6)}): here is its last screen.`);
+    finish(`“?at=${startRequest.raw}” is past the end of the show (${clock(core.nowUs / 1e6)}): here is its last screen.`);
     return;
   }
   showProgress(null);
@@ -251,7 +251,7 @@ async function begin(at_us) {
   worklet.port.postMessage({ reset: true, finishing: false });
   state = 'starting';
   startBegan = performance.now();
-  leadGoal_s = lead_s;
+  leadGoalSeconds = leadSeconds;
   requestAnimationFrame(step);
 }
 
@@ -266,7 +266,7 @@ function requestStart() {
 
 function startIfAllowed() {
   if (!wantsStart || audio.state !== 'running' || (state !== 'waiting' && state !== 'ended')) return;
-  begin(state === 'waiting' ? startRequest.at_s * 1e6 : 0);
+  begin(state === 'waiting' ? startRequest.atSeconds * 1e6 : 0);
 }
 
 function pause(paused) {
@@ -291,7 +291,7 @@ function toggleMute() {
 // Keypad 5, pressed and let go, as a visitor with a keypad ends the show.
 function endShow() {
   if (state === 'paused') pause(false);
-  if (state === 'playing') pendingKeys.push(keypad_5, keypad_5 | break_bit);
+  if (state === 'playing') pendingKeys.push(keypad5, keypad5 | breakBit);
 }
 
 // Phones without the Fullscreen API (iPhone Safari) get no fullscreen offer at all.
@@ -318,19 +318,19 @@ function keyEvent(event, released) {
   if (state === 'waiting' || state === 'ended') {
     // Any key starts the show, but only one the browser counts as a gesture; after it only Enter or
     // Space plays it again (keys may still be coming).
-    if (released || not_starting_keys.has(event.key)) return;
+    if (released || notStartingKeys.has(event.key)) return;
     if (state === 'ended' && event.code !== 'Enter' && event.code !== 'Space') return;
     if (navigator.userActivation && !navigator.userActivation.isActive) return;
     requestStart();
     return;
   }
-  if (state !== 'playing' || page_keys.includes(event.code)) return;
-  const extended = extended_codes[event.code];
-  const make = extended ?? make_codes[event.code];
+  if (state !== 'playing' || pageKeys.includes(event.code)) return;
+  const extended = extendedCodes[event.code];
+  const make = extended ?? makeCodes[event.code];
   if (make === undefined || event.repeat) return;
   if (event.code !== 'Tab') event.preventDefault();
-  if (extended !== undefined) pendingKeys.push(extended_prefix);
-  pendingKeys.push(released ? make | break_bit : make);
+  if (extended !== undefined) pendingKeys.push(extendedPrefix);
+  pendingKeys.push(released ? make | breakBit : make);
 }
 
 let restTimer = 0;
@@ -338,7 +338,7 @@ let restTimer = 0;
 function rest() {
   document.body.classList.remove('resting');
   clearTimeout(restTimer);
-  restTimer = setTimeout(() => document.body.classList.add('resting'), pointer_rest_ms);
+  restTimer = setTimeout(() => document.body.classList.add('resting'), pointerRestMs);
 }
 
 // Reads a file of the site, telling `received` of every part that arrives.
@@ -404,7 +404,7 @@ async function main() {
     if (state === 'failed') return; // the other files may still be coming after one failed
     overlayButton.textContent = `Loading… ${Math.round(received / 1024)} KB`;
   };
-  const [createCore, wasmBinary, module_] = await Promise.all([
+  const [createCore, wasmBinary, songBytes] = await Promise.all([
     loadCoreScript(), download('qelmorla_core.wasm', counted), download('qelmorla.mod', counted),
   ]);
   try {
@@ -412,7 +412,7 @@ async function main() {
   } catch (error) {
     throw new PageError(`This browser could not start the show’s core (${error.message}).`, false);
   }
-  moduleBytes = module_;
+  moduleBytes = songBytes;
   soundRate = core.soundRate;
   audio = new AudioContextClass({ sampleRate: soundRate, latencyHint: 'interactive' });
   try {
@@ -461,11 +461,13 @@ async function main() {
   }
 }
 
+// The hooks for scripts (web/README.md): the names of their fields are an interface, kept as they were
+// published, apart from the camelCase of the page's own names.
 window.qelmorla = {
   status() {
     return {
       state,
-      t_us: core ? core.now_us : 0,
+      t_us: core ? core.nowUs : 0,
       frame: core ? core.picture().frame : 0,
       samples_played: played,
       underruns,

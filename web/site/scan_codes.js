@@ -1,6 +1,6 @@
 // Scan code set 1 by KeyboardEvent.code, as the native window maps its keys (physical positions); a test
 // holds this table equal to the native window's.
-export const make_codes = {
+export const makeCodes = {
   Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06, Digit6: 0x07,
   Digit7: 0x08, Digit8: 0x09, Digit9: 0x0a, Digit0: 0x0b, Minus: 0x0c, Equal: 0x0d, Backspace: 0x0e,
   Tab: 0x0f, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13, KeyT: 0x14, KeyY: 0x15, KeyU: 0x16, KeyI: 0x17,
@@ -15,12 +15,12 @@ export const make_codes = {
   Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52, NumpadDecimal: 0x53, IntlBackslash: 0x56, F12: 0x58,
 };
 // The enhanced keyboard's grey keys: the keypad's codes behind a prefix.
-export const extended_codes = {
+export const extendedCodes = {
   NumpadEnter: 0x1c, ControlRight: 0x1d, NumpadDivide: 0x35, AltRight: 0x38, Home: 0x47, ArrowUp: 0x48,
   PageUp: 0x49, ArrowLeft: 0x4b, ArrowRight: 0x4d, End: 0x4f, ArrowDown: 0x50, PageDown: 0x51,
   Insert: 0x52, Delete: 0x53,
 };
 // F11 is the page's fullscreen key, so it never reaches the PC (the native window sends it as 0x57).
-export const page_keys = ['F11'];
-export const extended_prefix = 0xe0;
-export const break_bit = 0x80;
+export const pageKeys = ['F11'];
+export const extendedPrefix = 0xe0;
+export const breakBit = 0x80;

@@ -3,11 +3,11 @@
 import { spawn } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
 
-const server_script = new URL('../serve.py', import.meta.url).pathname;
+const serverScript = new URL('../serve.py', import.meta.url).pathname;
 
 // Serves `folder` on a free port of 127.0.0.1; resolves to { server, port }.
 export function serve(folder) {
-  const server = spawn('python3', ['-u', server_script, folder, '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const server = spawn('python3', ['-u', serverScript, folder, '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
   return new Promise((resolve, reject) => {
     let text = '';
     server.stdout.on('data', (data) => {
@@ -74,9 +74,9 @@ export async function read(page, fn) {
 
 export const status = (page) => read(page, () => window.qelmorla?.status());
 
-// Polls `condition` in the page until it holds (true) or `timeout_ms` passes (false).
-export async function until(page, condition, timeout_ms) {
-  for (const give_up = performance.now() + timeout_ms; performance.now() < give_up; await sleep(100))
+// Polls `condition` in the page until it holds (true) or `timeoutMs` passes (false).
+export async function until(page, condition, timeoutMs) {
+  for (const giveUp = performance.now() + timeoutMs; performance.now() < giveUp; await sleep(100))
     if (await read(page, condition).catch(() => false)) return true;
   return false;
 }

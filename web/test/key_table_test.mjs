@@ -3,7 +3,7 @@
 // translate to the web's by the few rules and names below.
 //   node key_table_test.mjs --keymap host/window/keymap.cpp
 import fs from 'node:fs';
-import { extended_codes, make_codes, page_keys } from '../site/scan_codes.js';
+import { extendedCodes, makeCodes, pageKeys } from '../site/scan_codes.js';
 import { options } from './options.mjs';
 
 const { keymap } = options(['keymap']);
@@ -34,16 +34,16 @@ for (const [, sdl, code, extended] of fs.readFileSync(keymap, 'utf8')
   native.set(webCode(sdl), { code: Number(code), extended: Boolean(extended) });
 
 const page = new Map([
-  ...Object.entries(make_codes).map(([key, code]) => [key, { code, extended: false }]),
-  ...Object.entries(extended_codes).map(([key, code]) => [key, { code, extended: true }]),
+  ...Object.entries(makeCodes).map(([key, code]) => [key, { code, extended: false }]),
+  ...Object.entries(extendedCodes).map(([key, code]) => [key, { code, extended: true }]),
 ]);
 const show = (entry) => entry ? `${entry.extended ? 'E0 ' : ''}${entry.code.toString(16)}` : 'none';
 const differing = [...new Set([...native.keys(), ...page.keys()])]
-  .filter((key) => !page_keys.includes(key))
+  .filter((key) => !pageKeys.includes(key))
   .filter((key) => show(native.get(key)) !== show(page.get(key)))
   .map((key) => `${key}: native ${show(native.get(key))}, page ${show(page.get(key))}`);
 if (native.size < 80 || differing.length > 0) {
   console.error(`the key tables differ (${native.size} native keys read):\n${differing.join('\n')}`);
   process.exit(1);
 }
-console.log(`the page's ${page.size} keys send the native window's scan codes (${page_keys.join(', ')} kept by the page)`);
+console.log(`the page's ${page.size} keys send the native window's scan codes (${pageKeys.join(', ')} kept by the page)`);

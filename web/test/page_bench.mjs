@@ -16,10 +16,10 @@ import { options } from './options.mjs';
 const { chromium, site, seconds } = options(['chromium', 'site', 'seconds']);
 const throttles = [1, 6, 10];
 const networks = [
-  { name: 'slow', mbit_s: 1.6, rtt_ms: 300 },
-  { name: 'fast', mbit_s: 10, rtt_ms: 40 },
+  { name: 'slow', megabitsPerSecond: 1.6, roundTripMs: 300 },
+  { name: 'fast', megabitsPerSecond: 10, roundTripMs: 40 },
 ];
-const seek_s = 440;
+const seekSeconds = 440;
 const figures = [];
 const later = []; // figures printed after the ones bench/run reads in order
 const figure = (name, value) => figures.push(`${name}=${value}`);
@@ -27,9 +27,9 @@ const figure = (name, value) => figures.push(`${name}=${value}`);
 // Long tasks and the core's memory, from the first script on: the memory is the one a WebAssembly
 // instance exports, whoever instantiates it.
 const watch = (page) => page.evaluateOnNewDocument(() => {
-  window.benchLongestTask_ms = 0;
+  window.benchLongestTaskMs = 0;
   new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.benchLongestTask_ms = Math.max(window.benchLongestTask_ms, entry.duration);
+    for (const entry of list.getEntries()) window.benchLongestTaskMs = Math.max(window.benchLongestTaskMs, entry.duration);
   }).observe({ type: 'longtask', buffered: true });
   const keep = (result) => {
     const instance = result.instance ?? result;
@@ -42,7 +42,7 @@ const watch = (page) => page.evaluateOnNewDocument(() => {
   WebAssembly.instantiateStreaming = (...args) => streaming(...args).then(keep);
 });
 
-const playing = (page, timeout_ms) => until(page, () => window.qelmorla?.status().state === 'playing', timeout_ms);
+const playing = (page, timeoutMs) => until(page, () => window.qelmorla?.status().state === 'playing', timeoutMs);
 
 const { server, port } = await serve(site);
 const url = `http://127.0.0.1:${port}/`;
@@ -76,13 +76,13 @@ try {
     const first = await status(page);
     await sleep(Number(seconds) * 1000);
     const last = await status(page);
-    const samples_per_s = (last.samples_played - first.samples_played) / ((performance.now() - began) / 1000);
+    const samplesPerSecond = (last.samples_played - first.samples_played) / ((performance.now() - began) / 1000);
     // bench/run reads the unslowed figures by these names, in this order.
     const prefix = rate === 1 ? '' : `cpu${rate}x_`;
     figure(`${prefix}core_ms_mean`, last.core_ms_mean.toFixed(3));
     figure(`${prefix}core_ms_max`, last.core_ms_max.toFixed(1));
     figure(`${prefix}underruns`, last.underruns);
-    figure(`${prefix}samples_per_s`, samples_per_s.toFixed(0));
+    figure(`${prefix}samples_per_s`, samplesPerSecond.toFixed(0));
     await context.close();
   }
   await browser.close();
@@ -95,14 +95,14 @@ try {
     await cdp.send('Network.enable');
     await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
     await cdp.send('Network.emulateNetworkConditions', {
-      offline: false, latency: network.rtt_ms,
-      downloadThroughput: network.mbit_s * 1e6 / 8, uploadThroughput: network.mbit_s * 1e6 / 8,
+      offline: false, latency: network.roundTripMs,
+      downloadThroughput: network.megabitsPerSecond * 1e6 / 8, uploadThroughput: network.megabitsPerSecond * 1e6 / 8,
     });
     const began = performance.now();
     page.goto(url).catch(() => {});
     const shown = await until(page, () => !document.getElementById('overlay').hidden &&
                               document.getElementById('overlay-button').textContent.startsWith('Start'), 60000);
-    figure(`start_screen_s_${network.mbit_s}mbit_${network.rtt_ms}ms`,
+    figure(`start_screen_s_${network.megabitsPerSecond}mbit_${network.roundTripMs}ms`,
            shown ? ((performance.now() - began) / 1000).toFixed(2) : 'never');
     await context.close();
   }
@@ -110,11 +110,11 @@ try {
 
   browser = await launch(chromium, true);
   const page = await open(browser, 'about:blank', errors, {}, watch);
-  await page.goto(`${url}?at=${seek_s}`);
-  if (!await playing(page, 120000)) throw new Error(`the page never played at ?at=${seek_s}`);
+  await page.goto(`${url}?at=${seekSeconds}`);
+  if (!await playing(page, 120000)) throw new Error(`the page never played at ?at=${seekSeconds}`);
   await sleep(1000);
-  figure(`at${seek_s}_longest_task_ms`, (await read(page, () => window.benchLongestTask_ms)).toFixed(0));
-  figure(`at${seek_s}_wasm_mib`, (await read(page, () => window.benchMemory.buffer.byteLength) / 1048576).toFixed(1));
+  figure(`at${seekSeconds}_longest_task_ms`, (await read(page, () => window.benchLongestTaskMs)).toFixed(0));
+  figure(`at${seekSeconds}_wasm_mib`, (await read(page, () => window.benchMemory.buffer.byteLength) / 1048576).toFixed(1));
   if (errors.length > 0) throw new Error(errors.join('; '));
   console.log([...figures, ...later].join(' '));
 } finally {

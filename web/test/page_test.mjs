@@ -7,9 +7,9 @@ import path from 'node:path';
 import { options } from './options.mjs';
 
 const { chromium, site } = options(['chromium', 'site']);
-const far_s = 440;
-const max_memory_mib = 64;
-const max_task_ms = 200;
+const farSeconds = 440;
+const maxMemoryMib = 64;
+const maxTaskMs = 200;
 
 const failures = [];
 function check(ok, message) {
@@ -146,9 +146,9 @@ try {
     const { page, errors, close } = await visit(`${local}?at=${at}`);
     const reached = await until(page, new Function(`return window.qelmorla?.status().state === '${expected}';`), 60000);
     const said = await text(page, where);
-    const t_s = (await status(page)).t_us / 1e6;
-    check(reached && says.test(said) && (expected === 'ended' || t_s < 10) && errors.length === 0,
-          `?at=${at}: ${expected} at ${t_s.toFixed(1)} s, "${said}"`);
+    const coreSeconds = (await status(page)).t_us / 1e6;
+    check(reached && says.test(said) && (expected === 'ended' || coreSeconds < 10) && errors.length === 0,
+          `?at=${at}: ${expected} at ${coreSeconds.toFixed(1)} s, "${said}"`);
     await close();
   }
 
@@ -165,18 +165,18 @@ try {
         if (state && !(state in window.stateSince)) window.stateSince[state] = performance.now();
       }, 5);
     });
-    const { page, errors, close } = await visit(`${local}?at=${far_s}`, watchTasks);
+    const { page, errors, close } = await visit(`${local}?at=${farSeconds}`, watchTasks);
     const playing = await until(page, () => window.qelmorla?.status().state === 'playing', 60000);
-    const { memory_bytes, t_us } = await status(page);
+    const { memory_bytes: memoryBytes, t_us: coreUs } = await status(page);
     const longest = await read(page, () => !(window.stateSince.seeking < window.stateSince.playing) ? Infinity
       : Math.max(0, ...window.longTasks
       .filter(([start]) => start >= window.stateSince.seeking && start < window.stateSince.playing)
       .map(([, duration]) => duration)));
-    check(playing && t_us >= far_s * 1e6 && memory_bytes <= max_memory_mib * 1048576 && longest <= max_task_ms &&
+    check(playing && coreUs >= farSeconds * 1e6 && memoryBytes <= maxMemoryMib * 1048576 && longest <= maxTaskMs &&
           errors.length === 0,
-          `?at=${far_s}: playing at ${(t_us / 1e6).toFixed(1)} s with ${(memory_bytes / 1048576).toFixed(0)} MiB ` +
-          `of core memory (at most ${max_memory_mib}), longest task while seeking ${longest.toFixed(0)} ms ` +
-          `(at most ${max_task_ms})`);
+          `?at=${farSeconds}: playing at ${(coreUs / 1e6).toFixed(1)} s with ${(memoryBytes / 1048576).toFixed(0)} MiB ` +
+          `of core memory (at most ${maxMemoryMib}), longest task while seeking ${longest.toFixed(0)} ms ` +
+          `(at most ${maxTaskMs})`);
     await close();
   }
 } finally {

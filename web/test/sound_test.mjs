@@ -26,7 +26,7 @@ process.stdout.write(rendered.stderr);
 
 const native = fs.readFileSync(nativeWav);
 const web = fs.readFileSync(webWav);
-const header_bytes = 44;
+const headerBytes = 44;
 let first = -1;
 for (let i = 0, n = Math.min(native.length, web.length); i < n; ++i) {
   if (native[i] !== web[i]) {
@@ -36,12 +36,12 @@ for (let i = 0, n = Math.min(native.length, web.length); i < n; ++i) {
 }
 if (native.length !== web.length || first >= 0) {
   const where = first < 0 ? Math.min(native.length, web.length) : first;
-  if (where < header_bytes) console.error(`the WAV headers differ at byte ${where}`);
-  const frame = Math.floor((where - header_bytes) / 4);
+  if (where < headerBytes) console.error(`the WAV headers differ at byte ${where}`);
+  const frame = Math.floor((where - headerBytes) / 4);
   console.error(`the sounds differ: native ${native.length} bytes, web ${web.length} bytes; first difference at ` +
                 `byte ${where} (stereo frame ${frame}, ${(frame / 44100).toFixed(4)} s)`);
   process.exit(1);
 }
-console.log(`identical: ${(native.length - header_bytes) / 4} stereo frames`);
+console.log(`identical: ${(native.length - headerBytes) / 4} stereo frames`);
 fs.rmSync(nativeWav);
 fs.rmSync(webWav);

@@ -1,4 +1,5 @@
-// Reads an 8-bit, non-interlaced RGB or RGBA PNG (what the native program writes) into raw pixels.
+// PNG pictures for the build of the start screen and for the tests: read as the native program writes them
+// (8-bit RGB or RGBA, not interlaced), written as 8-bit RGB.
 import fs from 'node:fs';
 import zlib from 'node:zlib';
 
@@ -42,4 +43,41 @@ export function readPng(file) {
     }
   }
   return { width, height, channels, pixels };
+}
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, body) {
+  const typed = Buffer.concat([Buffer.from(type, 'latin1'), body]);
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(body.length);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(typed));
+  return Buffer.concat([length, typed, crc]);
+}
+
+// Writes `pixels` (width x height x 3 bytes, rows top to bottom) as an 8-bit RGB PNG.
+export function writePng(file, width, height, pixels) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bits per sample
+  header[9] = 2; // RGB
+  const stride = width * 3;
+  const rows = Buffer.alloc((stride + 1) * height); // each row with filter 0 (none)
+  for (let y = 0; y < height; ++y) pixels.copy(rows, y * (stride + 1) + 1, y * stride, (y + 1) * stride);
+  fs.writeFileSync(file, Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(rows, { level: 9 })), chunk('IEND', Buffer.alloc(0)),
+  ]));
 }
