@@ -53,10 +53,18 @@ std::string run_settings(const DosBoxSetup& setup, const fs::path& captures) {
            "\n[gus]\ngus=" + (setup.gus ? "true" : "false") + "\n";
 }
 
+// A run that could not start at all (exit code 127) means the program is not installed: no test may
+// take that for an answer.
+support::ChildRun started(support::ChildRun run, const std::string& program) {
+    if (run.exit_code == 127)
+        throw std::runtime_error(program + " is not installed (scripts/setup installs it)");
+    return run;
+}
+
 // xdotool on `display`.
 support::ChildRun xdotool(std::vector<std::string> arguments, const std::string& display) {
     arguments.insert(arguments.begin(), "xdotool");
-    return support::run_child(arguments, ".", {"DISPLAY=" + display});
+    return started(support::run_child(arguments, ".", {"DISPLAY=" + display}), "xdotool");
 }
 
 // The first DOSBox window's id on `display`; empty when there is none.
@@ -69,6 +77,7 @@ std::string dosbox_window(const std::string& display) {
 
 support::ChildRun run_dosbox_in_window(const std::vector<std::string>& command, const fs::path& folder,
                                        const std::string& display, const Drive& drive) {
+    xdotool({"version"}, display); // before DOSBox starts: a missing xdotool throws with no thread running
     std::atomic<bool> running = true;
     support::ChildRun ended;
     std::thread dosbox([&] {
@@ -96,7 +105,7 @@ support::ChildRun run_dosbox_in_window(const std::vector<std::string>& command, 
             [&] { return running.load(); });
     }
     dosbox.join();
-    return ended;
+    return started(ended, command.front());
 }
 
 WindowSize dosbox_window_size(const std::string& display) {
@@ -136,8 +145,10 @@ DosBoxRun::~DosBoxRun() {
 
 DosBoxResult DosBoxRun::run_headless() {
     // HOME keeps DOSBox from writing its own configuration into the user's.
-    support::run_child(dosbox_command(), folder_.string(),
-                       {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + folder_.string()});
+    started(
+        support::run_child(dosbox_command(), folder_.string(),
+                           {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + folder_.string()}),
+        "dosbox");
     return collect();
 }
 
