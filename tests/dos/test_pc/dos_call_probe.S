@@ -3,6 +3,7 @@
    depend on where memory lies (handles, counts, file positions, a sum of the bytes read). The test runs
    the same calls on our emulated DOS and compares the lines. Ends with exit code 2Ah. */
     .code16
+    .include "hex_printers.inc"
     .text
     .global probe_start
 probe_start:
@@ -174,24 +175,7 @@ dos_call:
     popw %ax
     ret
 
-put_hex16:
-    xchgb %al, %ah
-    call put_hex8
-    xchgb %al, %ah
-put_hex8:
-    rolb $4, %al
-    call put_nibble
-    rolb $4, %al
-put_nibble:
-    pushw %ax
-    andb $15, %al
-    addb $'0', %al
-    cmpb $'9', %al
-    jbe 1f
-    addb $'A' - '9' - 1, %al
-1:  stosb
-    popw %ax
-    ret
+    hex_printers stosb
 
 own_name: .asciz "probe.exe"
 no_name: .asciz "NOFILE.EXE"

@@ -13,6 +13,7 @@
 
    Everything here runs in real mode with CS = DS = SS = 0, on the stack below 7C00h. */
     .code16
+    .include "hex_printers.inc"
     .text
     .set stack_top, 0x7C00
     .set handles, 4
@@ -783,24 +784,7 @@ end_pc:
 2:  hlt
     jmp 2b
 
-put_hex16:
-    xchgb %al, %ah
-    call put_hex8
-    xchgb %al, %ah
-put_hex8:
-    rolb $4, %al
-    call put_nibble
-    rolb $4, %al
-put_nibble:
-    pushw %ax
-    andb $15, %al
-    addb $'0', %al
-    cmpb $'9', %al
-    jbe 1f
-    addb $'A' - '9' - 1, %al
-1:  call put_char
-    popw %ax
-    ret
+    hex_printers call put_char
 
     .section .rodata
 environment:
