@@ -96,7 +96,8 @@ void gf1_write_byte(Hw& hw, const Gf1Ports& ports, std::uint8_t reg, std::uint8_
 // read-modify-writes them for every voice on each pass of its voice loop, and a write that lands mid-update
 // is lost: a note that never starts, a fade that never runs, a voice that keeps sounding. As the SDK asks
 // and the drivers that ran on real cards do, the byte is written twice with a gf1_delay between. differs:
-// the original player wrote them once; every write of 0x00 and 0x0D in the player goes through this form.
+// one write each would do on an emulated card; every write of 0x00 and 0x0D in the player goes through
+// this form all the same.
 void gf1_write_byte_twice(Hw& hw, const Gf1Ports& ports, std::uint8_t reg, std::uint8_t value);
 void gf1_write_word(Hw& hw, const Gf1Ports& ports, std::uint8_t reg, std::uint16_t value);
 // Only the register's low byte changes; the high byte (what register 0x89 reads) stays.

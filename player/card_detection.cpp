@@ -43,9 +43,9 @@ void clear_pending_interrupts(Hw& hw, const Gf1Ports& ports) {
 
 // A 256 KiB bank of DRAM is there when two different bytes written side by side at its start read back and
 // the probe's byte at address 0 is still there.
-// differs: the original wrote 0xAA at each bank and read it back, nothing more, so a card whose missing
-// banks mirror bank 0, or a bus that echoes the last byte written, passed for 1 MiB and the samples past
-// the fitted memory were lost. hw: drivers that ran on real cards re-check address 0 after each bank and
+// differs: 0xAA written at each bank and read back, nothing more, would let a card whose missing banks
+// mirror bank 0, or a bus that echoes the last byte written, pass for 1 MiB, and the samples past the
+// fitted memory would be lost. hw: drivers that ran on real cards re-check address 0 after each bank and
 // write a different value per bank with a second byte beside it. No byte written here is 0xAA, 0 or a bank
 // number (the last byte an address write puts on the bus). The sample upload later writes from address 0
 // upwards over whatever this leaves; nothing reads these bytes.
