@@ -6,13 +6,15 @@ The native folder holds frames/NNNNNN.png (each picture that changed, named by i
 show.wav; the capture is DOSBox's AVI, pictures and sound in emulated time. Both are placed on the
 time line of their own music, from its first sound. A QEMU run (--screenshots, from qemu_compare --keep)
 has no video, only screenshots at known moments of the PC's time beside its sound recording: each
-screenshot is held against the native picture of its moment."""
+screenshot is held against the native picture of its moment.
+
+The rules of the comparison (pictures at the DAC's 6 bits, sound from its first sample louder than a faint
+hiss, loudness as a root mean square over short windows) are the DOS tests' own, applied by their code
+through tools/recording_figures (--tool)."""
 import argparse
 import glob
-import hashlib
 import json
 import os
-import struct
 import subprocess
 import sys
 import tempfile
@@ -20,33 +22,26 @@ import tempfile
 WIDTH, HEIGHT = 320, 200
 PICTURE_BYTES = WIDTH * HEIGHT * 3
 NATIVE_FRAME_RATE = 70.086  # the VGA's 320x200 frame rate, as our VGA numbers its frames
-FIRST_SOUND_LEVEL = 64
 ENVELOPE_STEP = 0.005  # seconds of sound per loudness value
 DRIFT_WINDOW = 20.0  # seconds compared at each end of the music
 DRIFT_SEARCH = 0.3  # seconds of lag searched either way
-SIX_BITS = bytes(v >> 2 for v in range(256))
-
-
-def key_of(picture):
-    return hashlib.blake2b(picture.translate(SIX_BITS), digest_size=16).digest()
+TOOL = None  # tools/recording_figures, set from --tool
 
 
 def picture_keys(command):
-    """The pictures ffmpeg decodes, each as a key of its 6-bit colours; a failed decoding stops the figures."""
-    with tempfile.TemporaryFile() as messages:
-        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=messages)
-        keys = []
-        while True:
-            picture = process.stdout.read(PICTURE_BYTES)
-            if len(picture) < PICTURE_BYTES:
-                break
-            keys.append(key_of(picture))
-        process.stdout.close()
-        if process.wait() != 0:
+    """The pictures ffmpeg decodes, each as the key of its 6-bit colours; a failed decoding stops the figures."""
+    with tempfile.TemporaryFile() as messages, tempfile.TemporaryFile() as keys:
+        decoder = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=messages)
+        keyer = subprocess.Popen([TOOL, 'pictures'], stdin=decoder.stdout, stdout=keys)
+        decoder.stdout.close()
+        if keyer.wait() != 0:
+            sys.exit(f'dos_speed_figures: {TOOL} pictures failed')
+        if decoder.wait() != 0:
             messages.seek(0)
             sys.exit(f"dos_speed_figures: ffmpeg could not decode the pictures ({' '.join(command)}):\n"
                      + messages.read().decode(errors="replace"))
-    return keys
+        keys.seek(0)
+        return keys.read().decode().split()
 
 
 def decode_rgb(inputs):
@@ -54,34 +49,25 @@ def decode_rgb(inputs):
             '-pix_fmt', 'rgb24', '-']
 
 
-def mono_sound(path):
-    """The sound as mono 16-bit samples at 44,100 Hz."""
-    raw = subprocess.run(['ffmpeg', '-v', 'error', '-i', path, '-vn', '-ac', '1', '-ar', '44100', '-f', 's16le', '-'],
-                         check=True, stdout=subprocess.PIPE).stdout
-    return struct.unpack(f'<{len(raw) // 2}h', raw[:len(raw) // 2 * 2]), 44100
+class Sound:
+    """A recording's first and last sound (seconds) and its loudness per ENVELOPE_STEP from the first sound
+    on; first is None when it holds no sound. A video capture's sound is taken out into a WAV first."""
 
-
-def first_sound(samples, rate):
-    for i, s in enumerate(samples):
-        if abs(s) >= FIRST_SOUND_LEVEL:
-            return i / rate
-    return None
-
-
-def last_sound(samples, rate):
-    for i in range(len(samples) - 1, -1, -1):
-        if abs(samples[i]) >= FIRST_SOUND_LEVEL:
-            return i / rate
-    return 0
-
-
-def envelope(samples, rate, start):
-    step = int(rate * ENVELOPE_STEP)
-    values = []
-    for at in range(int(start * rate), len(samples) - step, step):
-        block = samples[at:at + step]
-        values.append((sum(s * s for s in block) / step) ** 0.5)
-    return values
+    def __init__(self, path):
+        self.first, self.last, self.envelope = None, 0, []
+        with tempfile.TemporaryDirectory() as folder:
+            wav = path
+            if not path.endswith('.wav'):
+                wav = os.path.join(folder, 'sound.wav')
+                subprocess.run(['ffmpeg', '-v', 'error', '-i', path, '-vn', '-ac', '2', '-ar', '44100',
+                                '-c:a', 'pcm_s16le', wav], check=True)
+            figures = subprocess.run([TOOL, 'sound', wav, str(ENVELOPE_STEP)], stdout=subprocess.PIPE)
+        if figures.returncode != 0:
+            return
+        lines = figures.stdout.decode().split('\n')
+        self.first = float(lines[0].split()[1])
+        self.last = float(lines[1].split()[1])
+        self.envelope = [float(v) for v in lines[2:] if v]
 
 
 def lag(reference, captured, at):
@@ -100,18 +86,17 @@ def lag(reference, captured, at):
     return best_shift * ENVELOPE_STEP
 
 
-def music_drift(native_sound, native_start, capture_sound, capture_start, rate):
+def music_drift(native_sound, capture_sound):
     """The lag of the captured music at its end less that at its start (ms), and the seconds compared."""
-    native_envelope = envelope(native_sound, rate, native_start)
-    capture_envelope = envelope(capture_sound, rate, capture_start)
+    native_envelope, capture_envelope = native_sound.envelope, capture_sound.envelope
     # A show ended early by keypad 5 stops its sound: only the time both played counts.
-    length = min(len(native_envelope) * ENVELOPE_STEP, last_sound(capture_sound, rate) - capture_start)
+    length = min(len(native_envelope) * ENVELOPE_STEP, capture_sound.last - capture_sound.first)
     drift_ms = 1000 * (lag(native_envelope, capture_envelope, length - DRIFT_WINDOW - DRIFT_SEARCH)
                        - lag(native_envelope, capture_envelope, 0))
     return drift_ms, length
 
 
-def screenshot_figures(args, every_change, known, native_sound, rate, native_start):
+def screenshot_figures(args, every_change, known, native_sound):
     """The row for a QEMU run: its screenshots, each placed on the music by the PC's time it was taken."""
     instruction_seconds, sound_bytes = [], []
     with open(os.path.join(args.screenshots, 'screenshots.txt')) as moments:
@@ -120,8 +105,8 @@ def screenshot_figures(args, every_change, known, native_sound, rate, native_sta
             instruction_seconds.append(float(seconds))
             sound_bytes.append(int(written))
     wav = os.path.join(args.screenshots, 'qemu.wav')
-    capture_sound, _ = mono_sound(wav)
-    capture_start = first_sound(capture_sound, rate)
+    capture_sound = Sound(wav)
+    native_start, capture_start = native_sound.first, capture_sound.first
     if native_start is None or capture_start is None or not instruction_seconds:
         print(f'| {args.cycles} | no sound or no pictures captured | | | |')
         return 1
@@ -162,7 +147,7 @@ def screenshot_figures(args, every_change, known, native_sound, rate, native_sta
     late = [lateness(frame + sound_lag, spans) for frame, spans in shots]
     worst = max(late) if late else 0
     over_two = sum(1 for v in late if v > 2)
-    drift_ms, length = music_drift(native_sound, native_start, capture_sound, capture_start, rate)
+    drift_ms, length = music_drift(native_sound, capture_sound)
     print(f'| {args.cycles} | {drift_ms:+.0f} ms over {length:.0f} s | {worst:.1f} frames; {over_two} of '
           f'{len(late)} screenshots; sound {sound_lag:.1f} frames behind | {exact} of {len(keys)} screenshots | '
           f'{stale_colours} |')
@@ -178,7 +163,12 @@ def main():
     source.add_argument('--screenshots', help='a folder of qemu_compare --keep')
     parser.add_argument('--check', action='store_true')
     parser.add_argument('--details', help='write each picture\'s lateness here as JSON')
+    parser.add_argument('--tool', required=True, help='tools/recording_figures of the build')
     args = parser.parse_args()
+    global TOOL
+    TOOL = args.tool
+    if not os.access(TOOL, os.X_OK):
+        sys.exit(f'dos_speed_figures: {TOOL} is not built (make build builds it)')
 
     native_files = sorted(glob.glob(os.path.join(args.native, 'frames', '*.png')))
     native_frames = [int(os.path.basename(f)[:-4]) for f in native_files]
@@ -191,10 +181,10 @@ def main():
     # DOSBox draws the colours with that page, so these are not looked for.
     native_changes = [c for c, after in zip(every_change, every_change[1:] + [(None, None)])
                       if after[0] is None or after[0] != c[0] + 1]
-    native_sound, rate = mono_sound(os.path.join(args.native, 'show.wav'))
-    native_start = first_sound(native_sound, rate)
+    native_sound = Sound(os.path.join(args.native, 'show.wav'))
+    native_start = native_sound.first
     if args.screenshots:
-        return screenshot_figures(args, every_change, set(native_keys), native_sound, rate, native_start)
+        return screenshot_figures(args, every_change, set(native_keys), native_sound)
 
     probe = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v:0', '-show_entries', 'stream=r_frame_rate',
                             '-of', 'json', args.capture], stdout=subprocess.PIPE)
@@ -206,8 +196,8 @@ def main():
     capture_rate = int(numerator) / int(denominator)
     known = set(native_keys)
     capture_keys = picture_keys(decode_rgb(['-i', args.capture]))
-    capture_sound, _ = mono_sound(args.capture)
-    capture_start = first_sound(capture_sound, rate)
+    capture_sound = Sound(args.capture)
+    capture_start = capture_sound.first
     if native_start is None or capture_start is None or not capture_keys:
         print(f'| {args.cycles} | no sound or no pictures captured | | | |')
         return 1
@@ -252,7 +242,7 @@ def main():
     last_minute = [v for (at, _), v in zip(offsets, late) if at > last_found - 60]
     trend = sum(last_minute) / len(last_minute) - sum(first_minute) / len(first_minute) if offsets else 0
 
-    drift_ms, length = music_drift(native_sound, native_start, capture_sound, capture_start, rate)
+    drift_ms, length = music_drift(native_sound, capture_sound)
 
     if args.details:
         with open(args.details, 'w') as out:

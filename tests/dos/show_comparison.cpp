@@ -26,16 +26,13 @@ namespace {
 constexpr int screen_width = 320;
 constexpr int screen_height = 200;
 
-// The picture at the DAC's precision, as one string to look up.
 bool six_bit_picture(const fs::path& png, std::string& picture) {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;
     if (!support::read_png_rgb(png.string(), width, height, rgb) || width != screen_width ||
         height != screen_height)
         return false;
-    picture.resize(rgb.size());
-    for (std::size_t i = 0; i < rgb.size(); ++i)
-        picture[i] = static_cast<char>(rgb[i] >> 2);
+    picture = dostest::six_bit_picture(std::span<const std::uint8_t>(rgb));
     return true;
 }
 
@@ -79,19 +76,30 @@ bool read_wav(const fs::path& path, Wav& wav) {
     return wav.rate > 0 && wav.channels > 0;
 }
 
-// The first sample louder than a faint hiss, as an index of the first sample of its frame.
+// A sample louder than a faint hiss: the recordings' first and last sound.
+constexpr int sound_level = 64;
+
+// The first sample louder than the hiss, as an index of the first sample of its frame.
 std::size_t first_sound(const Wav& wav) {
-    constexpr int first_sound_level = 64;
     std::size_t start = 0;
-    while (start < wav.samples.size() && std::abs(wav.samples[start]) < first_sound_level)
+    while (start < wav.samples.size() && std::abs(wav.samples[start]) < sound_level)
         ++start;
     return start - start % static_cast<std::size_t>(wav.channels);
 }
 
-// Root mean square per 50 ms from the sample at `start` on.
-std::vector<double> envelope(const Wav& wav, std::size_t start) {
+// The last sample louder than the hiss, as an index of the first sample of its frame; 0 when none is.
+std::size_t last_sound(const Wav& wav) {
+    std::size_t end = wav.samples.size();
+    while (end > 0 && std::abs(wav.samples[end - 1]) < sound_level)
+        --end;
+    const std::size_t last = end > 0 ? end - 1 : 0;
+    return last - last % static_cast<std::size_t>(wav.channels);
+}
+
+// Root mean square per `window_seconds` (50 ms for the correlation) from the sample at `start` on.
+std::vector<double> envelope(const Wav& wav, std::size_t start, double window_seconds = 0.05) {
     const std::size_t window =
-        static_cast<std::size_t>(wav.rate / 20) * static_cast<std::size_t>(wav.channels);
+        static_cast<std::size_t>(wav.rate * window_seconds + 0.5) * static_cast<std::size_t>(wav.channels);
     std::vector<double> levels;
     for (std::size_t at = start; at + window <= wav.samples.size(); at += window) {
         double sum = 0;
@@ -131,6 +139,22 @@ PictureReport compare_screenshots(const std::vector<fs::path>& screenshots, cons
         return pictures;
     };
     const std::set<std::string> native = pictures_in(native_frames), flips = pictures_in(flip_frames);
+    // Caught while the colours for a new page are being written: every pixel shows the page under either
+    // the colours before (the flip picture) or the colours after (the native frame of the same number).
+    const auto while_colours_change = [&](const std::string& picture) {
+        if (flip_frames.empty()) return false;
+        for (const auto& entry : fs::directory_iterator(flip_frames)) {
+            std::string before, after;
+            if (!six_bit_picture(entry.path(), before) ||
+                !six_bit_picture(native_frames / entry.path().filename(), after))
+                continue;
+            bool mixed = true;
+            for (std::size_t i = 0; i < picture.size() && mixed; i += 3)
+                mixed = picture.compare(i, 3, before, i, 3) == 0 || picture.compare(i, 3, after, i, 3) == 0;
+            if (mixed) return true;
+        }
+        return false;
+    };
     PictureReport report;
     for (const fs::path& shot : screenshots) {
         ++report.screenshots;
@@ -140,6 +164,8 @@ PictureReport compare_screenshots(const std::vector<fs::path>& screenshots, cons
             ++report.matched;
         else if (readable && flips.contains(picture))
             ++report.matched_flip;
+        else if (readable && while_colours_change(picture))
+            ++report.matched_changing_colours;
         else
             report.unmatched.push_back(shot.filename().string());
     }
@@ -191,12 +217,30 @@ SoundReport compare_sound(const fs::path& dosbox_wav, const fs::path& native_wav
     return report;
 }
 
-double first_sound_seconds(const fs::path& wav) {
+std::string six_bit_picture(std::span<const std::uint8_t> rgb) {
+    std::string picture(rgb.size(), '\0');
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        picture[i] = static_cast<char>(rgb[i] >> 2);
+    return picture;
+}
+
+Loudness loudness(const fs::path& wav, double step_seconds) {
+    Loudness result;
     Wav recording;
-    if (!read_wav(wav, recording)) return -1;
+    if (!read_wav(wav, recording)) return result;
     const std::size_t start = first_sound(recording);
-    if (start >= recording.samples.size()) return -1;
-    return static_cast<double>(start / static_cast<std::size_t>(recording.channels)) / recording.rate;
+    if (start >= recording.samples.size()) return result;
+    const auto seconds = [&](std::size_t sample) {
+        return static_cast<double>(sample / static_cast<std::size_t>(recording.channels)) / recording.rate;
+    };
+    result.first_sound = seconds(start);
+    result.last_sound = seconds(last_sound(recording));
+    result.envelope = envelope(recording, start, step_seconds);
+    return result;
+}
+
+double first_sound_seconds(const fs::path& wav) {
+    return loudness(wav, 1).first_sound;
 }
 
 int peak_at_end(const fs::path& wav, double seconds) {

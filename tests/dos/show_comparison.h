@@ -2,7 +2,9 @@
 // Holds the DOS program's show in DOSBox against the native program's recording of the same show:
 // every DOSBox screenshot must be one of the native pictures, and the loudness of the captured sound
 // must follow the native sound's.
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,14 +18,34 @@ inline std::string printed_text(std::string_view message) {
     return std::string(message.substr(0, message.size() - 1));
 }
 
+// The rules every comparison of a recording with the native show keeps to, here and in
+// scripts/dos_speed_figures.py (through tools/recording_figures): pictures at the DAC's 6 bits, sound from
+// its first sample louder than a faint hiss, loudness as the root mean square over short windows.
+
+// A picture (RGB bytes) at the DAC's precision, as one string to look up: DOSBox widens the 6-bit colours
+// differently from our VGA.
+std::string six_bit_picture(std::span<const std::uint8_t> rgb);
+
+// Where a recording's sound begins and ends (seconds from its start), and its loudness per `step_seconds`
+// from the first sound on; first_sound is -1 when the recording cannot be read or holds no sound.
+struct Loudness {
+    double first_sound = -1;
+    double last_sound = -1;
+    std::vector<double> envelope;
+};
+Loudness loudness(const std::filesystem::path& wav, double step_seconds);
+
 // DOSBox widens the DAC's 6-bit colours differently from our VGA, so pictures are compared at 6 bits.
 // An emulator whose VGA shows a new start address at once (QEMU's) may be caught between a page flip and
 // the colours for the new page: such a screenshot equals one of the native program's flip pictures
-// (--flip-frames), when they are given.
+// (--flip-frames), when they are given; or, caught while those colours are being written (48 port
+// writes, a long moment where each leaves the processor, as under KVM), it shows each pixel of the new
+// page under its colour before or after.
 struct PictureReport {
     int screenshots = 0;
-    int matched = 0;      // equal to some native picture
-    int matched_flip = 0; // equal to no native picture, but to a flip picture
+    int matched = 0;                  // equal to some native picture
+    int matched_flip = 0;             // equal to no native picture, but to a flip picture
+    int matched_changing_colours = 0; // each pixel as one flip's flip picture or native frame has it
     std::vector<std::string> unmatched;
 };
 PictureReport compare_screenshots(const std::vector<std::filesystem::path>& screenshots,

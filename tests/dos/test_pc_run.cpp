@@ -342,8 +342,14 @@ QemuResult run_qemu(const QemuPlan& plan) {
         fs::remove(taken);
         result.screenshots.push_back(shot_file);
     }
-    if (plan.keypad_5_at > 0) {
-        std::this_thread::sleep_until(at(plan.keypad_5_at));
+    // The key goes only to a program still running: one that ended first has nothing to end.
+    const auto program_running = [&] {
+        return qemu.running() && read_port_e9(support::file_contents(port_e9)).report.empty();
+    };
+    while (plan.keypad_5_at > 0 && Clock::now() < at(plan.keypad_5_at) && program_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (plan.keypad_5_at > 0 && program_running()) {
+        result.keypad_5_pressed = true;
         qmp.command(
             R"({"execute":"send-key","arguments":{"keys":[{"type":"qcode","data":"kp_5"}],"hold-time":300}})");
     }

@@ -34,7 +34,7 @@ TestPcOutput run_bochs(const std::filesystem::path& image, int time_limit);
 struct QemuPlan {
     std::filesystem::path image;
     std::filesystem::path work;  // a folder for QEMU's sound recording, screenshots and sockets
-    double keypad_5_at = 0;      // seconds after the start; 0: never pressed
+    double keypad_5_at = 0;      // seconds after the start, if the program still runs; 0: never pressed
     double first_screenshot = 0; // 0: none
     double screenshot_every = 5;
     int time_limit = 60;  // seconds; QEMU is ended after that, whatever it does
@@ -47,6 +47,7 @@ struct QemuPlan {
 struct QemuResult {
     TestPcOutput output;
     bool ended_by_loader = false; // through the exit port, after the loader's report
+    bool keypad_5_pressed = false;
     double seconds = 0;
     std::vector<std::filesystem::path> screenshots; // 320x200, in the order taken
     // Where each screenshot falls in the PC's time, in seconds: the instructions run by then times their

@@ -267,20 +267,33 @@ TEST(TestPcUnderKvm, FailedStartsAndProbesEndAsOnARealPc) {
     }
 }
 
-// The whole show on the host's processor: it runs to its own end and leaves the PC as it found it, every
-// screenshot is a native picture (or, caught between a page flip and its colours, a flip picture), and
-// QEMU's card follows the native sound. About 8 minutes: the song's upload takes half a minute under KVM,
-// where every port access leaves the processor.
+// The whole show on the host's processor: it plays to its end and leaves the PC as it found it, every
+// screenshot of the show is a native picture (or, caught between a page flip and its colours, a flip
+// picture, or one with those colours half written), and QEMU's card follows the native sound over the
+// whole show. About 8.5 minutes: the start-up and the song's upload take half a minute under KVM, where
+// every port access leaves the processor. There a port access costs some 20 times an ISA bus's, and the
+// timer routine's voice phases (hundreds of accesses) take milliseconds: now and then a row's step comes
+// after the next row has begun, the show loop sees one change of position for two rows, and at the song's
+// end its script still has a step to go, so the show waits on its last picture. Keypad 5 ends it then,
+// 600 s after QEMU's start (the show ends by itself after about 485 s); the output says which it was.
 TEST(TestPcUnderKvm, TheWholeShowPlaysToItsEndAsTheNativeShow) {
     ASSERT_EQ(dostest::kvm_problem(), "") << "this test needs KVM, as every machine of this project has";
-    const dostest::QemuShowComparison c = dostest::compare_show_in_qemu(
-        {.image = TEST_PC_DISK_PATH, .native_program = NATIVE_PROGRAM_PATH, .sound_seconds = 0, .kvm = true});
+    const dostest::QemuShowComparison c =
+        dostest::compare_show_in_qemu({.image = TEST_PC_DISK_PATH,
+                                       .native_program = NATIVE_PROGRAM_PATH,
+                                       .keypad_5_at = 600,
+                                       .sound_seconds = 0,
+                                       .kvm = true});
     EXPECT_EQ(dostest::show_problems(c), std::vector<std::string>{});
-    EXPECT_GT(c.pictures.matched, c.pictures.screenshots / 4) << "most shots should be plain native pictures";
-    std::printf("%.0f s; screenshots of the show %d: native pictures %d, flip pictures %d (and %d of the "
-                "start-up); sound envelope correlation %.3f over %.1f s (shifted %d ms)\n",
-                c.qemu.seconds, c.pictures.screenshots, c.pictures.matched, c.pictures.matched_flip,
-                c.start_up_screenshots, c.sound.correlation, c.sound.seconds, c.sound.shift_ms);
+    EXPECT_GT(c.pictures.matched, c.pictures.screenshots / 2) << "most shots should be plain native pictures";
+    std::printf(
+        "%.0f s, %s; screenshots of the show %d: native pictures %d, flip pictures %d, colours being "
+        "written %d (and %d of the start-up); sound envelope correlation %.3f over %.1f s (shifted %d "
+        "ms)\n",
+        c.qemu.seconds, c.qemu.keypad_5_pressed ? "ended by keypad 5" : "ended by itself",
+        c.pictures.screenshots, c.pictures.matched, c.pictures.matched_flip,
+        c.pictures.matched_changing_colours, c.start_up_screenshots, c.sound.correlation, c.sound.seconds,
+        c.sound.shift_ms);
 }
 
 } // namespace

@@ -62,8 +62,10 @@ int main(int argc, char** argv) {
         std::printf("test PC: %s\n", line.c_str());
     std::printf("loudest sample in the half second after the exit: %d\n", c.peak_after_exit);
     std::printf(
-        "screenshots of the show: %d, native pictures: %d, flip pictures: %d (and %d of the start-up)\n",
-        c.pictures.screenshots, c.pictures.matched, c.pictures.matched_flip, c.start_up_screenshots);
+        "screenshots of the show: %d, native pictures: %d, flip pictures: %d, colours being written: %d "
+        "(and %d of the start-up)\n",
+        c.pictures.screenshots, c.pictures.matched, c.pictures.matched_flip,
+        c.pictures.matched_changing_colours, c.start_up_screenshots);
     std::printf("sound: envelope correlation %.3f over %.1f s (shifted %d ms)\n", c.sound.correlation,
                 c.sound.seconds, c.sound.shift_ms);
     for (const std::string& problem : problems)
