@@ -7,9 +7,14 @@ remove_system=$(realpath -e "$1")
 if [ -z "${REMOVE_SYSTEM_TEST_NAMESPACE:-}" ]; then
   own_root=()
   [ "$(id -u)" = 0 ] || own_root=(--user --map-root-user)
-  unshare "${own_root[@]}" --mount true ||
+  if unshare "${own_root[@]}" --mount true 2>/dev/null; then
+    REMOVE_SYSTEM_TEST_NAMESPACE=1 exec unshare "${own_root[@]}" --mount --propagation private "$0" "$remove_system"
+  fi
+  # In a chroot (a fresh machine's test runs in one) the root is no mount point, so no private namespace can
+  # be had; as root the test then mounts where it is: every mount lies inside its own tmpfs, the folder
+  # bound as dev is its own, and the end takes them all off.
+  [ "$(id -u)" = 0 ] ||
     { echo "remove_system_test: needs a mount namespace of its own (unshare --mount), which this machine refuses" >&2; exit 1; }
-  REMOVE_SYSTEM_TEST_NAMESPACE=1 exec unshare "${own_root[@]}" --mount --propagation private "$0" "$remove_system"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qelmorla_remove_system.XXXXXX")
