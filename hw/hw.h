@@ -57,7 +57,9 @@ class Hw {
     // mebibyte (used where the PC would read with a string instruction).
     const std::uint8_t* bytes(FarAddress address, std::uint32_t size) const;
 
-    // Display memory at segment 0xA000: stores only, as the demo never reads it back.
+    // Display memory at segment 0xA000: stores only, as the demo never reads it back. The byte fill and
+    // copy are the C++ frame decoder's, on the emulated PC only: the real PC decodes frame records with
+    // the x86 token loop (show/frame_tokens.h), which writes display memory itself.
     void display_fill32(std::uint16_t offset, std::uint32_t value,
                         std::uint16_t count); // rep stosd: count dwords
     void display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t count);        // rep stosb

@@ -10,15 +10,10 @@ namespace hw {
 
 namespace {
 
-constexpr std::uint32_t display_memory = 0xA0000;
 constexpr std::uint32_t first_mebibyte = 0x100000;
 
 const RealHw& real(const Hw& hw) {
     return static_cast<const RealHw&>(hw);
-}
-
-std::uint32_t program_base() {
-    return static_cast<std::uint32_t>(realpc_program_segment) << 4;
 }
 
 std::uint8_t linear_read8(std::uint32_t linear) {
@@ -37,6 +32,10 @@ DosResult dos_call(realpc::DosRegisters registers) {
 }
 
 } // namespace
+
+std::uint32_t program_base() {
+    return static_cast<std::uint32_t>(realpc_program_segment) << 4;
+}
 
 std::uint8_t Hw::in8(std::uint16_t port) {
     std::uint8_t value;
@@ -68,9 +67,10 @@ const std::uint8_t* Hw::bytes(FarAddress address, std::uint32_t size) const {
     return reinterpret_cast<const std::uint8_t*>(address.linear() - program_base());
 }
 
-// Fills and copies run as string instructions with ES = FS (linear addresses), a dword at a time and the
-// last bytes alone: display memory gets the same bytes in a quarter of the steps. The direction flag is
-// clear throughout, as the compiler assumes: the start-up and the interrupt entry clear it.
+// The plane clear runs as a string instruction with ES = FS (linear addresses), a dword at a time. The
+// direction flag is clear throughout, as the compiler assumes: the start-up and the interrupt entry clear
+// it. Frame records reach display memory through the x86 token loop (show/frame_tokens.h), so the byte
+// fill and copy are the emulated PC's alone.
 void Hw::display_fill32(std::uint16_t offset, std::uint32_t value, std::uint16_t count) {
     std::uint32_t destination = display_memory + offset;
     std::uint32_t remaining = count;
@@ -81,36 +81,6 @@ void Hw::display_fill32(std::uint16_t offset, std::uint32_t value, std::uint16_t
                  "popw %%es"
                  : "+D"(destination), "+c"(remaining)
                  : "a"(value)
-                 : "memory");
-}
-
-void Hw::display_fill(std::uint16_t offset, std::uint8_t value, std::uint16_t count) {
-    std::uint32_t destination = display_memory + offset;
-    std::uint32_t dwords = count / 4u;
-    asm volatile("pushw %%es\n\t"
-                 "pushw %%fs\n\t"
-                 "popw %%es\n\t"
-                 "addr32 rep stosl\n\t"
-                 "movl %2, %%ecx\n\t"
-                 "addr32 rep stosb\n\t"
-                 "popw %%es"
-                 : "+D"(destination), "+c"(dwords)
-                 : "r"(count & 3u), "a"(value * 0x01010101u)
-                 : "memory");
-}
-
-void Hw::display_copy(std::uint16_t offset, const std::uint8_t* bytes, std::uint16_t count) {
-    std::uint32_t destination = display_memory + offset;
-    std::uint32_t dwords = count / 4u;
-    asm volatile("pushw %%es\n\t"
-                 "pushw %%fs\n\t"
-                 "popw %%es\n\t"
-                 "addr32 rep movsl\n\t"
-                 "movl %3, %%ecx\n\t"
-                 "addr32 rep movsb\n\t"
-                 "popw %%es"
-                 : "+D"(destination), "+S"(bytes), "+c"(dwords)
-                 : "r"(count & 3u)
                  : "memory");
 }
 

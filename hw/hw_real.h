@@ -6,6 +6,12 @@
 
 namespace hw {
 
+// Display memory's linear address (segment 0xA000).
+inline constexpr std::uint32_t display_memory = 0xA0000;
+
+// The linear address of the program's segment: a pointer's linear address is this plus the pointer.
+std::uint32_t program_base();
+
 class RealHw final : public Hw {
   public:
     explicit RealHw(ProgramSegments segments) : segments_(segments) {}

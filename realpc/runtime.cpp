@@ -1,5 +1,5 @@
 // The few library routines the compiler calls on its own (structure copies and clears, std::memcpy and
-// std::memcmp and std::memchr in the demo code): the DOS program links no C library.
+// std::memcmp in the demo code): the DOS program links no C library.
 #include <cstddef>
 #include <cstring>
 
@@ -40,14 +40,4 @@ int memcmp(const void* a, const void* b, std::size_t count) {
         if (*x != *y) return *x < *y ? -1 : 1;
     return 0;
 }
-}
-
-// The frame decoder looks for each escape byte with it: one repne scasb. The C library's header declares
-// it for C++ as this overload, under the C name.
-const void* memchr(const void* source, int value, std::size_t count) {
-    if (count == 0) return nullptr;
-    const auto* at = static_cast<const unsigned char*>(source);
-    bool found;
-    asm("addr32 repne scasb" : "+D"(at), "+c"(count), "=@ccz"(found) : "a"(value) : "memory");
-    return found ? at - 1 : nullptr;
 }

@@ -7,6 +7,7 @@
 #include "player/player.h"
 #include "show/data/data_group.h"
 #include "show/data/show_state.h"
+#include "show/frame_tokens.h"
 #include "show/program.h"
 
 namespace show {
@@ -50,6 +51,8 @@ void print(Demo& demo, std::uint16_t message);
 void show_loop(Demo& demo);
 void apply_script_step(Demo& demo);
 void draw_frame(Demo& demo, std::uint8_t map_mask, std::uint8_t frame);
+// Where the tokens of a frame's record lie (frame_tokens.h), read from its header.
+FrameTokens frame_tokens(Demo& demo, std::uint8_t frame);
 void clear_plane(Demo& demo, std::uint8_t map_mask);
 
 } // namespace show

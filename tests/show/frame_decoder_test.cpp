@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+
 #include "demo_fixture.h"
+#include "show/frame_tokens.h"
 
 namespace show::testing {
 namespace {
@@ -54,6 +59,35 @@ struct DecoderTest : ::testing::Test {
         m.hw.poke16({static_cast<std::uint16_t>(entry.offset + 2), entry.segment}, record_address >> 4);
         demo.state.draw_offset = draw_offset;
         draw_frame(demo, 1, 0);
+    }
+    // Draws `r` (nullptr: the show's record of `frame`) from draw_offset with both forms of the token
+    // loop, each into a plane that held 0xAA: the C++ form through the emulated PC (draw_frame), the x86
+    // form into plain memory. Returns where the planes first differ, or "" if they are equal.
+    std::string forms_differ(const std::vector<std::uint8_t>* r, std::uint8_t frame,
+                             std::uint16_t draw_offset) {
+        fill_plane0(0xAA);
+        if (r) {
+            draw(*r, draw_offset);
+            frame = 0;
+        } else {
+            demo.state.draw_offset = draw_offset;
+            draw_frame(demo, 1, frame);
+        }
+        // The x86 plane has 4 KiB behind it that must stay as they were.
+        constexpr std::size_t guard = 0x1000;
+        std::vector<std::uint8_t> x86_plane(plane_size + guard, 0xAA);
+        const FrameTokens tokens = frame_tokens(demo, frame);
+        const auto plane = reinterpret_cast<std::uintptr_t>(x86_plane.data());
+        if (tokens.next) decode_frame_tokens_x86(tokens, 0, plane + draw_offset, plane + plane_size);
+        const auto behind = std::find_if(x86_plane.begin() + plane_size, x86_plane.end(),
+                                         [](std::uint8_t b) { return b != 0xAA; });
+        if (behind != x86_plane.end())
+            return "the x86 form wrote past the plane's end, at offset " +
+                   std::to_string(behind - x86_plane.begin());
+        const auto at = std::mismatch(plane0().begin(), plane0().end(), x86_plane.begin());
+        if (at.first == plane0().end()) return "";
+        return "planes differ from offset " + std::to_string(at.first - plane0().begin()) + ": x86 " +
+               std::to_string(*at.second) + ", C++ " + std::to_string(*at.first);
     }
     int count_in(std::uint32_t from, std::uint32_t to, std::uint8_t value) {
         int n = 0;
@@ -124,6 +158,59 @@ TEST_F(DecoderTest, ClearPlaneZeroesExactlyOnePageOfOnePlane) {
     EXPECT_EQ(count_in(8000, 16000, 0), 8000);
     EXPECT_EQ(count_in(0, 8000, 0xAA), 8000);
     EXPECT_EQ(count_in(16000, 0x10000, 0xAA), 0x10000 - 16000);
+}
+
+// The real PC decodes with the x86 form of the token loop, the emulated PC with the C++ form: one
+// algorithm, and these say the two forms are one.
+TEST_F(DecoderTest, BothFormsOfTheTokenLoopDrawEveryFrameRecordOfTheShowAlike) {
+    for (int frame = 0; frame < data::frame_count; ++frame)
+        for (std::uint16_t draw_offset : {std::uint16_t{0}, data::page_size})
+            ASSERT_EQ(forms_differ(nullptr, static_cast<std::uint8_t>(frame), draw_offset), "")
+                << "frame " << frame << " at " << draw_offset;
+}
+
+TEST_F(DecoderTest, BothFormsOfTheTokenLoopDrawRecordsAtTheEdgesAlike) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> record;
+        std::uint16_t draw_offset;
+    };
+    const std::vector<std::uint8_t> long_literal(60000, 0x22);
+    auto with = [](std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"header only", record(0, {}), 0},
+        {"one literal, shorter than a token", record(0, {0x22}), 0},
+        {"two literals, shorter than a token", record(0, {0x22, 0x33}), 0},
+        {"a run read past the record's end", record(0, {0}), 0},
+        {"literals in the last two bytes", record(0, with(runs(0, 0x11, 7998), {0x22, 0x33})), 0},
+        {"a run beginning three bytes before the end", record(0, {0x22, 0x00, 0x33, 0x05, 0x44}), 0},
+        {"count zero, escape value", record(7, {7, 0x55, 0, 7, 7, 3, 0x66, 0x77, 0x88}), 0},
+        {"runs cut at the plane's end", record(0, runs(0, 0x11, 0xFFFF)), 8000},
+        {"a run ending at the plane's end", record(0, {0, 0x11, 0xFF, 0x22, 0x33, 0, 0x44, 9, 0x55, 0x66}),
+         0xFF01},
+        {"literals cut at the plane's end", record(0, with(long_literal, {0, 0x11, 9, 0x33, 0x44})), 8000},
+        {"literals ending at the plane's end",
+         record(0, with(std::vector<std::uint8_t>(255, 0x22), {0, 0x11, 9})), 0xFF01},
+        {"one byte from the plane's end", record(0, {0x22, 0x33, 0, 0x11, 5, 0x44, 0x55}), 0xFFFF},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(forms_differ(&c.record, 0, c.draw_offset), "") << c.what;
+
+    // Random streams, many escapes among short literal runs, some of them near the plane's end.
+    std::mt19937 random(29);
+    for (int i = 0; i < 300; ++i) {
+        const auto escape = static_cast<std::uint8_t>(random() % 4);
+        std::vector<std::uint8_t> stream(1 + random() % 600);
+        for (auto& b : stream)
+            b = static_cast<std::uint8_t>(random() % 6);
+        const auto draw_offset =
+            static_cast<std::uint16_t>(i % 3 == 0 ? 0xFFFF - random() % 2000 : random() % 0x10000);
+        const auto r = record(escape, stream);
+        ASSERT_EQ(forms_differ(&r, 0, draw_offset), "") << "random record " << i;
+    }
 }
 
 } // namespace
