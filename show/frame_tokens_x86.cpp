@@ -23,7 +23,7 @@ namespace show {
 //   AX, CX a run's value (in both bytes) and its count; AL the escape byte while scanning
 // Counted in instructions (DOSBox's measure of a slow 386): a run of one value costs 12 and half its count;
 // literal bytes cost 5 each for the first two of a run, which most runs do not pass, and the rest of a run
-// is scanned for the next escape byte and copied a word at a time, 16 and 1.5 a byte (docs/speed.md).
+// is scanned for the next escape byte and copied a word at a time, about 17 and 1.5 a byte (docs/speed.md).
 void decode_frame_tokens_x86(const FrameTokens& tokens, std::uintptr_t source_base,
                              std::uintptr_t destination, std::uintptr_t plane_end) {
     std::uintptr_t p = reinterpret_cast<std::uintptr_t>(tokens.next) + source_base;
