@@ -5,8 +5,8 @@
 
 namespace realpc {
 
-// The registers of a DOS (int 21h) call: all but `carry` go in; AX to DX come out, with `carry` the carry
-// flag afterwards (DS and ES go in only).
+// The registers of a DOS (int 21h) or driver call: all but `carry` go in; AX to DX and ES come out, with
+// `carry` the carry flag afterwards (DS goes in only).
 struct DosRegisters {
     std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, ds = 0, es = 0;
     std::uint16_t carry = 0;
@@ -17,6 +17,10 @@ struct DosRegisters {
 extern "C" {
 // int 21h with the registers given, and the flat segment limits re-established afterwards.
 void realpc_int21(realpc::DosRegisters* registers);
+// int 2Fh, the multiplex interrupt, and a far call of a driver's entry point (segment:offset, the segment
+// in the high word), the same way.
+void realpc_int2f(realpc::DosRegisters* registers);
+void realpc_far_call(realpc::DosRegisters* registers, std::uint32_t entry);
 // int 10h with AX given, and the flat segment limits re-established afterwards.
 void realpc_int10(std::uint16_t ax);
 // The routine the interrupt entry calls with its context, and the entry itself (a code address only).

@@ -34,7 +34,7 @@ FrameTokens frame_tokens(Demo& demo, std::uint8_t frame) {
     if (!bytes) return {};
     // intended: the end position lies two bytes before the record's end and is tested after each token,
     // so a token that begins before it is decoded whole and one that begins in the last two bytes is not.
-    return {bytes + record_header_size, bytes + (length - 2), bytes[escape_byte]};
+    return {bytes + record_header_size, bytes + (length - 2), bytes[escape_byte], frame};
 }
 
 void draw_frame(Demo& demo, std::uint8_t map_mask, std::uint8_t frame) {

@@ -5,7 +5,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "show/show.h"
+
 namespace show {
+
+// Every step decodes its records, store by store, where the emulated PC's events see them.
+void keep_decoded_frames(Demo&) {}
+void release_decoded_frames(Demo&) {}
 
 void decode_frame_tokens(hw::Hw& hw, const FrameTokens& tokens, std::uint16_t draw_offset) {
     const std::uint8_t* p = tokens.next;

@@ -8,7 +8,9 @@
 // runs frame_tokens_x86.cpp, the same loop in x86 assembly that writes display memory itself, bound to
 // decode_frame_tokens by dos/frame_tokens_real.cpp: a heavy row is some 2,800 tokens, and compiled code
 // spent most of a slow 386's frame on their bookkeeping (docs/speed.md). A test decodes every frame
-// record of the show with both forms and compares the planes byte for byte.
+// record of the show with both forms and compares the planes byte for byte. The real PC also decodes
+// each record once with it before the show, where extended memory allows, and then draws the record
+// from that copy (keep_decoded_frames, show.h).
 #include <cstdint>
 
 #include "hw/hw.h"
@@ -24,6 +26,7 @@ struct FrameTokens {
     // begins before it is decoded whole, and the first token is decoded whatever it says.
     const std::uint8_t* end = nullptr;
     std::uint8_t escape = 0;
+    std::uint8_t frame = 0; // the record's number in the frame table
 };
 
 // Decodes the tokens into the plane the map mask selects, from draw_offset on. Output stops at the end
@@ -33,7 +36,8 @@ void decode_frame_tokens(hw::Hw& hw, const FrameTokens& tokens, std::uint16_t dr
 // The x86 form, reading the tokens at their pointers plus source_base and writing bytes from `destination`
 // up to `plane_end` (exclusive, at most 64 KiB further), all linear addresses: on the real PC the
 // program's segment base and display memory's; in a 64-bit test on the host, 0 and a buffer's pointers.
-void decode_frame_tokens_x86(const FrameTokens& tokens, std::uintptr_t source_base,
-                             std::uintptr_t destination, std::uintptr_t plane_end);
+// Returns where the output stopped: every byte from `destination` up to there was written.
+std::uintptr_t decode_frame_tokens_x86(const FrameTokens& tokens, std::uintptr_t source_base,
+                                       std::uintptr_t destination, std::uintptr_t plane_end);
 
 } // namespace show

@@ -24,8 +24,8 @@ namespace show {
 // Counted in instructions (DOSBox's measure of a slow 386): a run of one value costs 12 and half its count;
 // literal bytes cost 5 each for the first two of a run, which most runs do not pass, and the rest of a run
 // is scanned for the next escape byte and copied a word at a time, about 17 and 1.5 a byte (docs/speed.md).
-void decode_frame_tokens_x86(const FrameTokens& tokens, std::uintptr_t source_base,
-                             std::uintptr_t destination, std::uintptr_t plane_end) {
+std::uintptr_t decode_frame_tokens_x86(const FrameTokens& tokens, std::uintptr_t source_base,
+                                       std::uintptr_t destination, std::uintptr_t plane_end) {
     std::uintptr_t p = reinterpret_cast<std::uintptr_t>(tokens.next) + source_base;
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(tokens.end) + source_base;
     // While DI lies below far_from_end, a run (at most 255 bytes) cannot reach the plane's end, and after it
@@ -122,6 +122,7 @@ void decode_frame_tokens_x86(const FrameTokens& tokens, std::uintptr_t source_ba
         : [escape] "d"(tokens.escape), [end] "m"(end), [plane_end] "m"(plane_end),
           [far_from_end] "m"(far_from_end)
         : "cc", "memory");
+    return destination;
 }
 
 } // namespace show

@@ -35,10 +35,12 @@ void Program::main() {
     if (detected.carry) fail_exit(demo, data::layout::need_gus_message);
     if (detected.value < minimum_dram_bytes) fail_exit(demo, data::layout::need_dram_message);
     load_appended_module(demo);
+    keep_decoded_frames(demo);
     demo.player.player_call(player::player_set_volume_function, player_volume);
     demo.player.player_call(player::player_start_function);
     show_loop(demo);
     demo.player.player_call(player::player_stop_function);
+    release_decoded_frames(demo);
     hw::wait_retrace_start(hw_);
     hw_.bios_set_mode(text_mode);
     print(demo, data::layout::closing_line);

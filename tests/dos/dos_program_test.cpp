@@ -167,15 +167,17 @@ TEST(DosProgram, RunsTwiceInARowInOneSession) {
 
 // Keypad 5 ends the show; meanwhile every screenshot is a picture of the native show and the sound
 // follows the native sound. The program has no more than 560 KiB of conventional memory: DOSBox leaves
-// 632 KiB free, and 71 KiB are taken first.
-TEST(DosProgram, ShowIn560KiBEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
+// 632 KiB free, and 71 KiB are taken first. Nor has it extended memory (no XMS driver), so it keeps no
+// decoded frames: every step decodes its records with the x86 token loop.
+TEST(DosProgram, ShowIn560KiBWithoutExtendedMemoryEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
     support::VirtualDisplay x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb is needed (scripts/setup installs it)";
     const dostest::ShowComparison comparison = dostest::compare_show({.dos_program = DOS_PROGRAM_PATH,
                                                                       .native_program = NATIVE_PROGRAM_PATH,
                                                                       .display = x.display(),
                                                                       .keypad_5_at = 40,
-                                                                      .reserve_kib = 71});
+                                                                      .reserve_kib = 71,
+                                                                      .extended_memory = false});
     EXPECT_GT(comparison.dos.free_kib, 0);
     EXPECT_LE(comparison.dos.free_kib, 560);
     EXPECT_EQ(comparison.dos.exit_code, 0);

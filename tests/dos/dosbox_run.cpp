@@ -47,10 +47,12 @@ std::string batch_file(const DosBoxSetup& setup) {
 }
 
 // Where this run's captures go (a relative path would be taken from the folder of the configuration
-// file), and what it changes in the shipped machine: the adapter and whether the card is there.
+// file), and what it changes in the shipped machine: the adapter, whether the card is there and whether
+// extended memory is.
 std::string run_settings(const DosBoxSetup& setup, const fs::path& captures) {
     return "[dosbox]\ncaptures=" + captures.string() + "\nmachine=" + setup.machine +
-           "\n[gus]\ngus=" + (setup.gus ? "true" : "false") + "\n";
+           "\n[gus]\ngus=" + (setup.gus ? "true" : "false") +
+           "\n[dos]\nxms=" + (setup.extended_memory ? "true" : "false") + "\n";
 }
 
 // A run that could not start at all (exit code 127) means the program is not installed: no test may

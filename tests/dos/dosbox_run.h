@@ -43,6 +43,7 @@ struct DosBoxSetup {
     bool pause_first = false;          // a `pause` before the program, so a capture can start first
     int time_limit = 60;               // seconds; DOSBox is ended after that, whatever it does
     int reserve_kib = 0;               // conventional memory taken (LOADFIX) before the program starts
+    bool extended_memory = true;       // DOSBox's XMS driver
     int runs = 1;                      // the program started this many times, one after the other
 };
 

@@ -66,6 +66,10 @@ std::vector<std::string> show_problems(const QemuShowComparison& c) {
         problems.push_back("the PC was not left as found: " + changed);
     if (c.peak_after_exit != 0)
         problems.push_back("the card sounds after the exit: peak " + std::to_string(c.peak_after_exit));
+    // The test PC's XMS stand-in offers extended memory: the program keeps its decoded frames there.
+    if (output.fact("extended memory taken").empty() || output.fact("extended memory taken") == "0000")
+        problems.push_back("the program took no extended memory ('" + output.fact("extended memory taken") +
+                           "'): it drew every picture with the token loop");
     if (c.pictures.screenshots == 0) problems.push_back("no screenshot");
     for (const std::string& shot : c.pictures.unmatched)
         problems.push_back(shot + " is neither a native picture nor a flip picture");

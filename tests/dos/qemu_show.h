@@ -39,7 +39,8 @@ QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan);
 // What keeps the run from being the native show: not ended through the loader with exit code 0, other
 // output than the banner and the closing line, the PC not left as found, the card not silent after the
 // exit, no screenshot or one that is neither a native picture nor a flip picture, sound that could not
-// be compared or whose envelope correlates below 0.9. Empty when there is nothing.
+// be compared or whose envelope correlates below 0.9, no extended memory taken from the test PC's XMS
+// stand-in (so no decoded frame drawn). Empty when there is nothing.
 std::vector<std::string> show_problems(const QemuShowComparison& comparison);
 
 } // namespace dostest

@@ -280,7 +280,8 @@ ShowComparison compare_show(const ShowPlan& plan) {
     DosBoxRun run({.program = plan.dos_program,
                    .pause_first = true,
                    .time_limit = plan.keypad_5_at > 0 ? static_cast<int>(plan.keypad_5_at) + 60 : 600,
-                   .reserve_kib = plan.reserve_kib});
+                   .reserve_kib = plan.reserve_kib,
+                   .extended_memory = plan.extended_memory});
     comparison.dos = run.run_in_window(
         plan.display, [&](const DosBoxRun::SendKey& key, const DosBoxRun::Running& running) {
             std::this_thread::sleep_for(std::chrono::seconds(3)); // DOSBox up and at the batch file's pause

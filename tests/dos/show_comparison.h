@@ -94,6 +94,7 @@ struct ShowPlan {
     double first_screenshot = 10;
     double sound_seconds = 30; // 0: as long as both recordings last
     int reserve_kib = 0;       // conventional memory taken before the program starts
+    bool extended_memory = true;
 };
 ShowComparison compare_show(const ShowPlan& plan);
 

@@ -201,6 +201,8 @@ std::string pc_left_changed(const TestPcOutput& output) {
         return "blocks left allocated " + output.fact("blocks left allocated");
     if (free.size() != 4 + 11 + 4 || free.substr(0, 4) != free.substr(15))
         return "largest free block " + free;
+    if (output.fact("extended memory held") != "00")
+        return "extended memory held '" + output.fact("extended memory held") + "'";
     if (output.report.empty() || output.report.back() != "end") return "the loader's report did not end";
     return {};
 }

@@ -62,7 +62,8 @@ struct DecoderTest : ::testing::Test {
     }
     // Draws `r` (nullptr: the show's record of `frame`) from draw_offset with both forms of the token
     // loop, each into a plane that held 0xAA: the C++ form through the emulated PC (draw_frame), the x86
-    // form into plain memory. Returns where the planes first differ, or "" if they are equal.
+    // form into plain memory. Returns where the planes first differ, or where the x86 form's account of
+    // its output is wrong, or "" if all is well.
     std::string forms_differ(const std::vector<std::uint8_t>* r, std::uint8_t frame,
                              std::uint16_t draw_offset) {
         fill_plane0(0xAA);
@@ -78,7 +79,22 @@ struct DecoderTest : ::testing::Test {
         std::vector<std::uint8_t> x86_plane(plane_size + guard, 0xAA);
         const FrameTokens tokens = frame_tokens(demo, frame);
         const auto plane = reinterpret_cast<std::uintptr_t>(x86_plane.data());
-        if (tokens.next) decode_frame_tokens_x86(tokens, 0, plane + draw_offset, plane + plane_size);
+        if (!tokens.next) return forms_differ_in(x86_plane);
+        // The x86 form says where its output stopped (the real PC keeps that many bytes of a decoded frame):
+        // decoded again over other bytes, the two planes agree exactly there.
+        const std::uintptr_t stop =
+            decode_frame_tokens_x86(tokens, 0, plane + draw_offset, plane + plane_size) - plane;
+        std::vector<std::uint8_t> other(plane_size, 0x55);
+        const auto other_plane = reinterpret_cast<std::uintptr_t>(other.data());
+        decode_frame_tokens_x86(tokens, 0, other_plane + draw_offset, other_plane + plane_size);
+        for (std::size_t i = 0; i < plane_size; ++i)
+            if ((x86_plane[i] == other[i]) != (i >= draw_offset && i < stop))
+                return "the x86 form says its output stopped at " + std::to_string(stop) + ", but offset " +
+                       std::to_string(i) + (x86_plane[i] == other[i] ? " was written" : " was not");
+        return forms_differ_in(x86_plane);
+    }
+    // Where the emulated PC's plane and the x86 form's, with its guard behind it, first differ.
+    std::string forms_differ_in(const std::vector<std::uint8_t>& x86_plane) {
         const auto behind = std::find_if(x86_plane.begin() + plane_size, x86_plane.end(),
                                          [](std::uint8_t b) { return b != 0xAA; });
         if (behind != x86_plane.end())

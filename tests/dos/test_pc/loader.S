@@ -6,10 +6,13 @@
    16-byte headers as DOS chains them) and answers the DOS calls the program makes: print (09h); open,
    close, read and seek on its own file (3Dh, 3Eh, 3Fh, 42h), read through the BIOS's disk calls;
    allocate, free and resize memory (48h, 49h, 4Ah) with DOS's error codes; terminate (4Ch). Any other
-   call stops the PC with "unsupported DOS call AH=xx", and so do processor faults (06h, 0Ch, 0Dh).
+   call stops the PC with "unsupported DOS call AH=xx", and so do processor faults (06h, 0Ch, 0Dh). It
+   stands in for an XMS driver too (int 2Fh, and the calls the program makes at the driver's entry point):
+   one block of extended memory, above the high memory area, and the A20 line, which it turns off at
+   start as a DOS without HIMEM leaves it; any other XMS call stops the PC with "unsupported XMS call".
    What the program prints goes to port E9h as well as to the screen. When the program ends, the loader
    reports on port E9h what the program left behind (exit code, timer vector and rate, video mode, memory
-   blocks), waits a second, and ends the emulator (QEMU's exit port 501h, Bochs's shutdown port 8900h).
+   blocks, the extended memory it took and whether it still holds it), waits a second, and ends the emulator (QEMU's exit port 501h, Bochs's shutdown port 8900h).
 
    Everything here runs in real mode with CS = DS = SS = 0, on the stack below 7C00h. */
     .code16
@@ -51,9 +54,22 @@ loader_main:
     movw $fault_0d, 0x0D * 4
     xorw %ax, %ax
     movw %ax, 0x21 * 4 + 2
+    movw $int2f, 0x2F * 4
+    movw %ax, 0x2F * 4 + 2
     movw %ax, 0x06 * 4 + 2
     movw %ax, 0x0C * 4 + 2
     movw %ax, 0x0D * 4 + 2
+
+    /* Extended memory past the high memory area is the XMS stand-in's one block; A20 starts off. */
+    movb $0x88, %ah
+    int $0x15
+    subw $64, %ax
+    jnc 1f
+    xorw %ax, %ax
+1:  movw %ax, xms_kib
+    inb $0x92, %al
+    andb $0xFC, %al                     /* bit 0 would reset the processor */
+    outb %al, $0x92
 
     /* All conventional memory above the loader is one free block. */
     int $0x12
@@ -330,6 +346,7 @@ dos_done:
 
 unsupported:
     movw $unsupported_text, %si
+unsupported_call:                       /* the text at SI, then AL in hexadecimal */
     call print_text
     call put_hex8
     movb $'\n', %al
@@ -359,6 +376,112 @@ dos_calls:
     .word dos_terminate
 dos_calls_end:
     .text
+
+/* int 2Fh: the XMS driver answers that it is installed (AX=4300h) and where its entry is (AX=4310h);
+   every other question is left unanswered. */
+int2f:
+    cmpw $0x4300, %ax
+    jne 1f
+    movb $0x80, %al
+    iretw
+1:  cmpw $0x4310, %ax
+    jne 2f
+    pushw %cs
+    popw %es
+    movw $xms_entry, %bx
+2:  iretw
+
+/* The XMS driver's entry, far called with the function in AH: AX is 1 on success, else 0 with the error
+   in BL. One block, handle 1, at 1 MiB + 64 KiB. */
+    .set xms_block_linear, 0x110000
+xms_entry:
+    cmpb $0x05, %ah
+    je xms_enable_a20
+    cmpb $0x06, %ah
+    je xms_disable_a20
+    cmpb $0x08, %ah
+    je xms_query
+    cmpb $0x09, %ah
+    je xms_allocate
+    cmpb $0x0A, %ah
+    je xms_free
+    cmpb $0x0C, %ah
+    je xms_lock
+    cmpb $0x0D, %ah
+    je xms_unlock
+    movb %ah, %al
+    xorw %si, %si
+    movw %si, %ds
+    movw $unsupported_xms_text, %si
+    jmp unsupported_call
+xms_enable_a20:
+    inb $0x92, %al
+    andb $0xFE, %al
+    orb $0x02, %al
+    jmp 1f
+xms_disable_a20:
+    inb $0x92, %al
+    andb $0xFC, %al
+1:  outb %al, $0x92
+    jmp xms_done
+xms_query:                              /* AX: the largest free block in KiB, DX: all that is free */
+    xorw %ax, %ax
+    cmpb $0, %cs:xms_held
+    jne 1f
+    movw %cs:xms_kib, %ax
+1:  movw %ax, %dx
+    xorb %bl, %bl
+    retf
+xms_allocate:                           /* DX KiB */
+    cmpb $0, %cs:xms_held
+    jne xms_no_memory
+    cmpw %cs:xms_kib, %dx
+    ja xms_no_memory
+    movb $1, %cs:xms_held
+    movw %dx, %cs:xms_taken
+    movw $1, %dx
+    jmp xms_done
+xms_free:
+    call xms_check_handle
+    jc xms_failed
+    movb $0xAB, %bl                     /* locked */
+    cmpb $0, %cs:xms_locks
+    jne xms_failed
+    movb $0, %cs:xms_held
+    jmp xms_done
+xms_lock:                               /* DX:BX: the block's linear address */
+    call xms_check_handle
+    jc xms_failed
+    incb %cs:xms_locks
+    movw $xms_block_linear >> 16, %dx
+    movw $xms_block_linear & 0xFFFF, %bx
+    jmp xms_done
+xms_unlock:
+    call xms_check_handle
+    jc xms_failed
+    movb $0xAA, %bl                     /* not locked */
+    cmpb $0, %cs:xms_locks
+    je xms_failed
+    decb %cs:xms_locks
+xms_done:
+    movw $1, %ax
+    retf
+xms_no_memory:
+    movb $0xA0, %bl
+xms_failed:
+    xorw %ax, %ax
+    retf
+/* Carry and BL = A2h (invalid handle) unless DX is the block held. */
+xms_check_handle:
+    movb $0xA2, %bl
+    cmpw $1, %dx
+    jne 1f
+    cmpb $0, %cs:xms_held
+    je 1f
+    clc
+    ret
+1:  stc
+    ret
 
 /* 09h: the text at DS:DX up to "$" (at most 64 KiB of it). */
 dos_print:
@@ -731,6 +854,14 @@ dos_terminate:
     call print_text
     movw start_free, %ax
     call put_hex16
+    movw $xms_taken_text, %si
+    call print_text
+    movw xms_taken, %ax
+    call put_hex16
+    movw $xms_held_text, %si
+    call print_text
+    movb xms_held, %al
+    call put_hex8
     movw $end_text, %si
     call print_text
     /* A second for the emulator's sound recording to show the card silent afterwards. */
@@ -817,6 +948,12 @@ blocks_text:
     .asciz "\n[test PC] blocks left allocated "
 free_text:
     .asciz "\n[test PC] largest free block "
+xms_taken_text:
+    .asciz "\n[test PC] extended memory taken "
+xms_held_text:
+    .asciz "\n[test PC] extended memory held "
+unsupported_xms_text:
+    .asciz "\n[test PC] unsupported XMS call AH="
 end_text:
     .asciz "\n[test PC] end\n"
 shutdown_text:
@@ -846,6 +983,10 @@ environment_segment: .word 0
 program_prefix: .word 0
 image_segment: .word 0
 start_free: .word 0
+xms_kib: .word 0                        /* the stand-in's block, in KiB */
+xms_taken: .word 0                      /* KiB the program took, the last time it did */
+xms_held: .byte 0
+xms_locks: .byte 0
 open_handles: .word 0
 caller_sp: .word 0
 caller_ss: .word 0
