@@ -3,7 +3,8 @@
 // memory, the interrupt flag and the flags register, BIOS video, DOS, and far addresses of its own
 // routines. The demo sees the machine only through this class. It has two implementations, and a program
 // links exactly one: hw_emulated.cpp drives our emulated PC (EmulatedHw, hw_emulated.h), hw_real.cpp the
-// real 386 under DOS (RealHw, hw_real.h). An Hw is always one of those two types.
+// real 386 under DOS (RealHw, hw_real.h; its port accesses and interrupt flag are inline, in
+// hw_real_inline.h). An Hw is always one of those two types.
 #include <cstdint>
 
 namespace hw {
@@ -102,3 +103,7 @@ class Hw {
 };
 
 } // namespace hw
+
+#if defined(QELMORLA_REAL_PC)
+#include "hw/hw_real_inline.h"
+#endif

@@ -37,23 +37,6 @@ std::uint32_t program_base() {
     return static_cast<std::uint32_t>(realpc_program_segment) << 4;
 }
 
-std::uint8_t Hw::in8(std::uint16_t port) {
-    std::uint8_t value;
-    asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
-    return value;
-}
-std::uint16_t Hw::in16(std::uint16_t port) {
-    std::uint16_t value;
-    asm volatile("inw %1, %0" : "=a"(value) : "Nd"(port));
-    return value;
-}
-void Hw::out8(std::uint16_t port, std::uint8_t value) {
-    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
-}
-void Hw::out16(std::uint16_t port, std::uint16_t value) {
-    asm volatile("outw %0, %1" : : "a"(value), "Nd"(port));
-}
-
 std::uint8_t Hw::peek8(FarAddress address) const {
     return linear_read8(address.linear());
 }
@@ -84,12 +67,6 @@ void Hw::display_fill32(std::uint16_t offset, std::uint32_t value, std::uint16_t
                  : "memory");
 }
 
-void Hw::cli() {
-    asm volatile("cli" : : : "memory");
-}
-void Hw::sti() {
-    asm volatile("sti" : : : "memory");
-}
 void Hw::load_flags(std::uint16_t value) {
     asm volatile("pushw %0\n\tpopfw" : : "r"(value) : "memory", "cc");
 }
