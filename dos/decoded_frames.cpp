@@ -85,7 +85,10 @@ void keep_decoded_frames(Demo& demo) {
     for (const std::uint8_t frame : order) {
         const FrameTokens tokens = frame_tokens(demo, frame);
         if (!tokens.next) continue;
-        const std::uint32_t room = end - next < dos::page_room ? end - next : dos::page_room;
+        // The token loop writes at least a byte: it wants room for one.
+        const std::uint32_t left = end > next ? end - next : 0;
+        const std::uint32_t room = left < dos::page_room ? left : dos::page_room;
+        if (room == 0) break;
         const auto stop = static_cast<std::uint32_t>(
             decode_frame_tokens_x86(tokens, hw::program_base(), next, next + room));
         if (stop - next >= room) {
