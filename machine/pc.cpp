@@ -27,7 +27,8 @@ bool in_display_window(std::uint32_t linear) {
 
 Pc::Pc(const PcConfig& config)
     : cpu_(config.cpu), pit_(*this, pic_), keyboard_(pic_), vga_(*this, config.vga),
-      bios_video_(memory_, vga_), dos_(memory_, bios_video_, config.free_kib, config.directory) {
+      bios_video_(memory_, vga_), dos_(memory_, bios_video_, config.free_kib, config.directory),
+      port_cost_(config.port_cost) {
     bus_.claim(Pic::command_port, &pic_);
     bus_.claim(Pic::mask_port, &pic_);
     bus_.claim(Pit::channel0_port, &pit_);
@@ -111,14 +112,14 @@ void Pc::trace(const TraceEvent& event) {
 
 std::uint8_t Pc::in8(std::uint16_t port) {
     const std::uint8_t value = bus_.read8(port);
-    Ticks duration = port_access_cost;
+    Ticks duration = port_cost_;
     if (port == last_read_port_ && value == last_read_value_) {
         // The program is polling. Reads before the time the device names would all give this value, so
         // the machine moves on to the first poll that may see a change.
         if (const PortDevice* device = bus_.device_at(port)) {
             const Ticks stable = device->stable_until(port);
-            if (stable > now_ + port_access_cost)
-                duration = (stable - now_ + port_access_cost - 1) / port_access_cost * port_access_cost;
+            if (stable > now_ + port_cost_)
+                duration = (stable - now_ + port_cost_ - 1) / port_cost_ * port_cost_;
         }
     }
     last_read_port_ = port;
@@ -130,21 +131,21 @@ std::uint8_t Pc::in8(std::uint16_t port) {
 std::uint16_t Pc::in16(std::uint16_t port) {
     const std::uint16_t value = bus_.read16(port);
     after_access();
-    advance(port_access_cost);
+    advance(port_cost_);
     return value;
 }
 
 void Pc::out8(std::uint16_t port, std::uint8_t value) {
     bus_.write8(port, value);
     after_access();
-    advance(port_access_cost);
+    advance(port_cost_);
     deliver_interrupts(); // an end-of-interrupt or a new mask may release a waiting request
 }
 
 void Pc::out16(std::uint16_t port, std::uint16_t value) {
     bus_.write16(port, value);
     after_access();
-    advance(port_access_cost);
+    advance(port_cost_);
     deliver_interrupts();
 }
 

@@ -27,6 +27,12 @@
 
 namespace machine {
 
+// Bus costs: an ISA I/O cycle takes about a microsecond whatever the processor; a display-memory store
+// is cheaper. An empty loop iteration of the busy delay is about what a 386 at 33 MHz needs for it.
+inline constexpr Ticks port_access_cost = microseconds(1); // the default of PcConfig::port_cost
+inline constexpr Ticks display_store_cost = nanoseconds(250);
+inline constexpr Ticks busy_iteration_cost = nanoseconds(100);
+
 struct PcConfig {
     CpuModel cpu = CpuModel::i386;
     bool vga = true; // false: an adapter that cannot set mode 12h
@@ -34,13 +40,11 @@ struct PcConfig {
     Gf1Config gus_config;
     std::uint32_t free_kib = 600;          // conventional memory DOS leaves for programs
     std::filesystem::path directory = "."; // the DOS current directory
+    // What every port access costs. A virtual machine on a host's processor (KVM) leaves the processor
+    // for each one, some 20 µs; a larger cost plays such a host's port accesses (display-memory stores
+    // keep their cost).
+    Ticks port_cost = port_access_cost;
 };
-
-// Bus costs: an ISA I/O cycle takes about a microsecond whatever the processor; a display-memory store
-// is cheaper. An empty loop iteration of the busy delay is about what a 386 at 33 MHz needs for it.
-inline constexpr Ticks port_access_cost = microseconds(1);
-inline constexpr Ticks display_store_cost = nanoseconds(250);
-inline constexpr Ticks busy_iteration_cost = nanoseconds(100);
 
 // Thrown through the running program when a front end switches the machine off (window closed).
 struct PowerOff {
@@ -141,6 +145,7 @@ class Pc : public Clock {
     int interrupt_depth_ = 0;
     int last_read_port_ = -1;
     std::uint8_t last_read_value_ = 0;
+    Ticks port_cost_ = port_access_cost;
 };
 
 } // namespace machine

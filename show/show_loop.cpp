@@ -47,6 +47,11 @@ void show_loop(Demo& demo) {
             s.palette_dirty ^= 1;
         }
         if (s.show_finished == 1) return;
+        // differs: the loop also ends once the song has stopped at its end (the player pauses itself
+        // there; the show never pauses it). On a PC too slow for a pass a row, two rows can pass between
+        // two reads and the script falls a step behind. The last row and the stop are two changes more
+        // than the script needs; with three steps lost, the loop would wait for a change that never came.
+        if (demo.player.state().paused == 1) return;
         if (hw.in8(keyboard_data_port) == keypad_5_make_code) return;
     }
 }

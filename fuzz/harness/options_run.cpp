@@ -27,6 +27,8 @@ std::string check_machine(const machine::PcConfig& config) {
     const std::uint32_t kib = config.gus_config.dram_kib;
     if (kib != 256 && kib != 512 && kib != 768 && kib != 1024) return "card memory not a card's";
     if (config.free_kib < 64 || config.free_kib > 620) return "free memory out of range";
+    if (config.port_cost < machine::nanoseconds(100) || config.port_cost > machine::nanoseconds(100'000))
+        return "port cost out of range";
     return {};
 }
 

@@ -101,6 +101,10 @@ bool is_dram_size(std::uint64_t kib) {
 
 constexpr std::string_view dram_sizes = "256, 512, 768 or 1024";
 
+// A port access from a tenth of an ISA cycle to a hundred of them (a virtual machine's exit is some 20).
+constexpr std::uint64_t min_port_cost_ns = 100;
+constexpr std::uint64_t max_port_cost_ns = 100'000;
+
 // Handles an option shared by both front ends' machine settings. Returns true when `name` was one of
 // them; `error` is set when its value is bad.
 bool parse_machine_option(std::string_view name, ArgumentCursor& cursor, machine::PcConfig& config,
@@ -141,6 +145,16 @@ bool parse_machine_option(std::string_view name, ArgumentCursor& cursor, machine
             config.cpu = machine::CpuModel::i386;
         else
             error = bad_value(name, *value, "8086, 286 or 386");
+    } else if (name == "--port-cost-ns") {
+        const auto value = take();
+        if (!value) return true;
+        const auto ns = parse_unsigned(*value);
+        if (!ns || *ns < min_port_cost_ns || *ns > max_port_cost_ns)
+            error =
+                bad_value(name, *value,
+                          std::to_string(min_port_cost_ns) + ".." + std::to_string(max_port_cost_ns) + " ns");
+        else
+            config.port_cost = machine::nanoseconds(*ns);
     } else if (name == "--free-kib") {
         const auto value = take();
         if (!value) return true;
@@ -398,6 +412,8 @@ std::string usage_text() {
            "  --no-vga            a display adapter older than the VGA\n"
            "  --cpu MODEL         8086, 286 or 386 (default 386)\n"
            "  --free-kib N        conventional memory free after DOS, 64..620 (default 600)\n"
+           "  --port-cost-ns N    time of one port access, 100..100000 ns (default 1000, an ISA bus's;\n"
+           "                      a virtual machine on the host's processor takes about 20000)\n"
            "Window:\n"
            "  --fullscreen        start in fullscreen (Alt+Enter or F11 toggles)\n"
            "  --scale N           initial window size N x 320 x 240 (1..16)\n"

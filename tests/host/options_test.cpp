@@ -24,15 +24,16 @@ TEST(Options, DefaultsDescribeTheDemosMachine) {
     EXPECT_EQ(o.machine.gus_config.dram_kib, 1024u);
     EXPECT_EQ(o.machine.cpu, machine::CpuModel::i386);
     EXPECT_EQ(o.machine.free_kib, 600u);
+    EXPECT_EQ(o.machine.port_cost, machine::port_access_cost);
     EXPECT_TRUE(o.wav_path.empty() && o.frames_dir.empty() && o.trace_path.empty() && o.keys.empty());
 }
 
 TEST(Options, EveryOptionReachesItsSetting) {
     const auto parsed =
-        parse({"--headless", "--wav",      "a.wav",      "--frames=out", "--trace",      "t.json",
-               "--no-gus",   "--gus-port", "0x260",      "--gus-dram",   "512",          "--no-vga",
-               "--cpu",      "286",        "--free-kib", "64",           "--fullscreen", "--scale",
-               "2",          "--keys",     "4c@1",       "--drawing",    "cpu"});
+        parse({"--headless", "--wav", "a.wav",          "--frames=out", "--trace",  "t.json", "--no-gus",
+               "--gus-port", "0x260", "--gus-dram",     "512",          "--no-vga", "--cpu",  "286",
+               "--free-kib", "64",    "--fullscreen",   "--scale",      "2",        "--keys", "4c@1",
+               "--drawing",  "cpu",   "--port-cost-ns", "20000"});
     ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
     const Options& o = std::get<Options>(parsed);
     EXPECT_TRUE(o.headless);
@@ -45,6 +46,7 @@ TEST(Options, EveryOptionReachesItsSetting) {
     EXPECT_FALSE(o.machine.vga);
     EXPECT_EQ(o.machine.cpu, machine::CpuModel::i286);
     EXPECT_EQ(o.machine.free_kib, 64u);
+    EXPECT_EQ(o.machine.port_cost, machine::microseconds(20));
     EXPECT_TRUE(o.fullscreen);
     EXPECT_EQ(o.scale, 2);
     EXPECT_EQ(o.drawing, host::Drawing::cpu);
@@ -89,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{{"--audio-latency", "4"}, false}, ValueCase{{"--audio-latency", "501"}, false},
         ValueCase{{"--audio-latency", "30ms"}, false}, ValueCase{{"--stats=1"}, false},
         ValueCase{{"--drawing", "gpu"}, true}, ValueCase{{"--drawing", "auto"}, true},
-        ValueCase{{"--drawing", "opengl"}, false}));
+        ValueCase{{"--drawing", "opengl"}, false}, ValueCase{{"--port-cost-ns", "100"}, true},
+        ValueCase{{"--port-cost-ns", "100000"}, true}, ValueCase{{"--port-cost-ns", "99"}, false},
+        ValueCase{{"--port-cost-ns", "100001"}, false}, ValueCase{{"--port-cost-ns", "20us"}, false}));
 
 TEST(Options, RecordingRunsHeadlessAtItsSize) {
     const auto parsed =
@@ -121,6 +125,7 @@ TEST(Options, ErrorsNameTheOffenderInOneLine) {
         {{"--cpu", "486"}, "bad value '486' for --cpu (8086, 286 or 386)"},
         {{"--gus-port", "0x300"},
          "bad value '0x300' for --gus-port (0x210, 0x220, 0x230, 0x240, 0x250 or 0x260)"},
+        {{"--port-cost-ns", "50"}, "bad value '50' for --port-cost-ns (100..100000 ns)"},
         {{"--keys", "4c@2,cc@1"},
          "key 'cc@1' in --keys comes before the key ahead of it (times must be in order)"},
     };

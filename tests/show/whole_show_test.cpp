@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "demo_fixture.h"
+#include "show/data/messages.h"
 
 namespace show::testing {
 namespace {
@@ -25,6 +26,32 @@ TEST(WholeShow, EveryRowOneStepTheLastRowNeverFetchedTheLastPageNeverShown) {
     // The last entry follows the 3,327th row (order 51, row 62): the song's last row is never fetched.
     EXPECT_EQ(positions.back().first, 52);
     EXPECT_EQ(positions.back().second, 63);
+    EXPECT_EQ(m.pc.vga().mode(), 0x03);
+}
+
+// Port accesses as slow as a virtual machine's exits make the timer routine's voice phases take
+// milliseconds with interrupts on, and the loop misses retraces (a poll longer than the 2-line retrace
+// steps over it): at 100 µs a port, two rows often pass between two reads and the script ends 52 steps
+// short of wrapping. The show still ends by itself once the song stops, without keypad 5.
+TEST(WholeShow, WithStepsLostToSlowPortsItEndsWhenTheSongStops) {
+    DemoMachine m({.directory = program_folder(), .port_cost = machine::microseconds(100)});
+    ASSERT_TRUE(m.loaded);
+    // The song ends about 616 s in at this cost; keypad 5 long after it ends only a show that hangs.
+    const machine::Ticks watchdog = 900 * machine::units_per_second;
+    m.pc.keyboard().schedule({{watchdog, 0x4C}});
+    ASSERT_EQ(m.run_program(), 0);
+    EXPECT_LT(m.pc.now(), watchdog) << "the show ended only by keypad 5, " << machine::to_seconds(m.pc.now())
+                                    << " s in";
+    EXPECT_LT(m.trace.count("step"), 3328); // steps were lost: the script never wrapped
+    std::vector<Trace::Event> positions;
+    for (const auto& e : m.trace.events)
+        if (e.name == "position") positions.push_back(e);
+    ASSERT_FALSE(positions.empty());
+    // The last change the loop saw is the stopped song's: order 0, row 64.
+    EXPECT_EQ(positions.back().first, 0);
+    EXPECT_EQ(positions.back().second, 64);
+    const std::string_view closing = data::closing_line;
+    EXPECT_TRUE(m.console.printed.ends_with(closing.substr(0, closing.size() - 1))) << m.console.printed;
     EXPECT_EQ(m.pc.vga().mode(), 0x03);
 }
 
