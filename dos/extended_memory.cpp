@@ -35,6 +35,7 @@ bool ExtendedMemory::acquire(std::uint16_t kibibytes) {
     found = {.ax = xms_entry_point};
     realpc_int2f(&found);
     entry_ = static_cast<std::uint32_t>(found.es) << 16 | found.bx;
+    if (entry_ == 0) return false; // a driver that answers but gives no entry point is not called
 
     const std::uint16_t largest = driver_call(entry_, query_free_memory).ax;
     const std::uint16_t taken = largest < kibibytes ? largest : kibibytes;

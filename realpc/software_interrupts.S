@@ -6,7 +6,10 @@
     .text
 
 /* A call with a register block r = {ax, bx, cx, dx, ds, es, carry}, 16 bits each: all but carry go in; ax to
-   dx, es and carry come out. `invoke` is the instruction that makes the call. */
+   dx, es and carry come out. `invoke` is the instruction that makes the call. The callee, 16-bit code, may
+   leave the direction flag set and the high words of ESP and EBP as it likes: C++ resumes with the flag
+   clear, as the compiler assumes, and with ESP and EBP whole again (SS is flat, so a stray high word would
+   read the wrong memory rather than fault). */
     .macro register_block_call name, invoke:vararg
     .global \name
 \name:
@@ -23,6 +26,9 @@
     movw 10(%esi), %es
     movw 8(%esi), %ds
     \invoke
+    movzwl %sp, %esp
+    leal 12(%esp), %ebp /* the frame, below the three registers saved after it */
+    cld
     pushfw
     pushw %es
     calll realpc_restore_flat_segments
@@ -59,6 +65,8 @@ realpc_int10:
     pushal
     movw 8(%ebp), %ax
     int $0x10
+    movzwl %sp, %esp /* popal takes no ESP back */
+    cld
     calll realpc_restore_flat_segments
     popal
     popl %ebp

@@ -90,7 +90,7 @@ need_386:
 need_real_mode:
     .ascii "QELMORLA.EXE cannot run while the processor is in protected or virtual-8086 mode:\r\n"
     .ascii "a memory manager (EMM386, QEMM or the like) or Windows has put it there.\r\n"
-    .ascii "Remove the memory manager from CONFIG.SYS, or boot without it (press F5 as DOS starts),\r\n"
+    .ascii "Remove the memory manager from CONFIG.SYS, or boot without it (press F8 as DOS starts),\r\n"
     .ascii "or leave Windows for plain DOS, then start QELMORLA.EXE again from its own folder.\r\n$"
 
     .section .note.GNU-stack, "", @progbits
