@@ -1,12 +1,13 @@
-# The two commands of the README: `make run` and `make test`. Both install what they need first.
+# The README's commands. `make run` and `make test` install what they need first; `make check` does not.
 PRESET ?= release
 JOBS ?= 2
 CMAKE_FLAGS := $(if $(CI),-DQELMORLA_WERROR=ON,)
 
 WEB_PORT ?= 8000
 BUILD_DIR := $(if $(filter release,$(PRESET)),build,build-$(PRESET))
+CONFIGURE := cmake --preset $(PRESET) $(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all setup configure build run test clean dos run-dos web serve-web release
+.PHONY: all setup configure build run test check clean dos run-dos web serve-web release
 
 all: build
 
@@ -14,7 +15,7 @@ setup:
 	@scripts/setup
 
 configure: setup
-	@cmake --preset $(PRESET) $(CMAKE_FLAGS) >/dev/null
+	@$(CONFIGURE)
 
 build: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
@@ -24,6 +25,13 @@ run: build
 
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
+
+# The unit tier alone (cmake/test_tiers.cmake), for every change: no setup, only its test programs and what
+# they run are built, and nothing runs in real time.
+check:
+	@$(CONFIGURE)
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target unit_tests
+	@ctest --preset $(PRESET) -j $(JOBS) -L '^unit$$'
 
 # The real-DOS program, build/dos/QELMORLA.EXE (also built by `make build` and `make test`).
 dos: configure

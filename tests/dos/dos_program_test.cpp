@@ -21,7 +21,7 @@
 #include "support/file_contents.h"
 #include "support/virtual_display.h"
 #include "tests/dos/dosbox_run.h"
-#include "tests/dos/show_comparison.h"
+#include "tests/dos/dosbox_show.h"
 #include "tests/temp_folder_test.h"
 
 namespace {
@@ -165,35 +165,30 @@ TEST(DosProgram, RunsTwiceInARowInOneSession) {
     }
 }
 
-// Keypad 5 ends the show; meanwhile every screenshot is a picture of the native show and the sound
-// follows the native sound. The program has no more than 560 KiB of conventional memory: DOSBox leaves
-// 632 KiB free, and 71 KiB are taken first. Nor has it extended memory (no XMS driver), so it keeps no
-// decoded frames: every step decodes its records with the x86 token loop.
+// Keypad 5 ends the show; meanwhile DOSBox's video capture (pictures and sound in emulated time) shows
+// each native picture at its moment in the music, and its music is the native music. The program has no
+// more than 560 KiB of conventional memory: DOSBox leaves 632 KiB free, and 71 KiB are taken first. Nor
+// has it extended memory (no XMS driver), so it keeps no decoded frames: every step decodes its records
+// with the x86 token loop.
 TEST(DosProgram, ShowIn560KiBWithoutExtendedMemoryEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
     support::VirtualDisplay x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb is needed (scripts/setup installs it)";
-    const dostest::ShowComparison comparison = dostest::compare_show({.dos_program = DOS_PROGRAM_PATH,
-                                                                      .native_program = NATIVE_PROGRAM_PATH,
-                                                                      .display = x.display(),
-                                                                      .keypad_5_at = 40,
-                                                                      .reserve_kib = 71,
-                                                                      .extended_memory = false});
-    EXPECT_GT(comparison.dos.free_kib, 0);
-    EXPECT_LE(comparison.dos.free_kib, 560);
-    EXPECT_EQ(comparison.dos.exit_code, 0);
-    EXPECT_EQ(comparison.dos.output,
-              dostest::printed_text(title_banner) + dostest::printed_text(closing_line));
-
-    EXPECT_GE(comparison.pictures.screenshots, 5);
-    EXPECT_EQ(comparison.pictures.matched, comparison.pictures.screenshots)
-        << "not among the native pictures: " << ::testing::PrintToString(comparison.pictures.unmatched);
-
-    EXPECT_EQ(comparison.sound.problem, "");
-    EXPECT_GE(comparison.sound.correlation, 0.9) << "over " << comparison.sound.seconds << " s";
-    // The figures, for the log: DOSBox's capture stutters when the host is busy.
-    std::printf("screenshots %d, equal %d; sound envelope correlation %.3f over %.1f s\n",
-                comparison.pictures.screenshots, comparison.pictures.matched, comparison.sound.correlation,
-                comparison.sound.seconds);
+    const dostest::DosBoxShowComparison c =
+        dostest::compare_show_in_dosbox({.dos_program = DOS_PROGRAM_PATH,
+                                         .native_program = NATIVE_PROGRAM_PATH,
+                                         .display = x.display(),
+                                         .keypad_5_at = 40,
+                                         .reserve_kib = 71,
+                                         .extended_memory = false});
+    EXPECT_GT(c.dos.free_kib, 0);
+    EXPECT_LE(c.dos.free_kib, 560);
+    EXPECT_EQ(dostest::show_problems(c), std::vector<std::string>{});
+    EXPECT_GE(c.pictures.native_expected, 150) << "the capture holds less of the show than 40 s";
+    std::printf("picture changes %d: native %d, flips %d; native pictures found %d of %d; worst %.1f frames "
+                "late; music drift %+.3f%%, window correlation median %.3f, lowest %.3f over %.1f s\n",
+                c.pictures.sightings, c.pictures.plain, c.pictures.flip, c.pictures.native_found,
+                c.pictures.native_expected, c.pictures.worst_late_frames, c.music.clock.drift * 100,
+                c.music.median_correlation, c.music.lowest_correlation, c.music.seconds);
 }
 
 // The DOS archive as its user meets it: made by the release's own script, unpacked into a folder, and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -50,9 +51,11 @@ std::string batch_file(const DosBoxSetup& setup) {
 // file), and what it changes in the shipped machine: the adapter, whether the card is there and whether
 // extended memory is.
 std::string run_settings(const DosBoxSetup& setup, const fs::path& captures) {
-    return "[dosbox]\ncaptures=" + captures.string() + "\nmachine=" + setup.machine +
-           "\n[gus]\ngus=" + (setup.gus ? "true" : "false") +
-           "\n[dos]\nxms=" + (setup.extended_memory ? "true" : "false") + "\n";
+    std::string settings = "[dosbox]\ncaptures=" + captures.string() + "\nmachine=" + setup.machine +
+                           "\n[gus]\ngus=" + (setup.gus ? "true" : "false") +
+                           "\n[dos]\nxms=" + (setup.extended_memory ? "true" : "false") + "\n";
+    if (setup.cycles > 0) settings += "[cpu]\ncycles=fixed " + std::to_string(setup.cycles) + "\n";
+    return settings;
 }
 
 // A run that could not start at all (exit code 127) means the program is not installed: no test may
@@ -61,6 +64,17 @@ support::ChildRun started(support::ChildRun run, const std::string& program) {
     if (run.exit_code == 127)
         throw std::runtime_error(program + " is not installed (scripts/setup installs it)");
     return run;
+}
+
+// The program a command runs, behind a `timeout DURATION` or `timeout --OPTION... DURATION` in front.
+std::string program_of(const std::vector<std::string>& command) {
+    std::size_t at = 0;
+    if (!command.empty() && command.front() == "timeout") {
+        for (at = 1; at < command.size() && command[at].starts_with("-"); ++at) {
+        }
+        ++at; // the duration
+    }
+    return at < command.size() ? command[at] : std::string("the command");
 }
 
 // xdotool on `display`.
@@ -80,6 +94,8 @@ std::string dosbox_window(const std::string& display) {
 support::ChildRun run_dosbox_in_window(const std::vector<std::string>& command, const fs::path& folder,
                                        const std::string& display, const Drive& drive) {
     xdotool({"version"}, display); // before DOSBox starts: a missing xdotool throws with no thread running
+    started(support::run_child({"setxkbmap", "-option", "srvrkeys:none"}, ".", {"DISPLAY=" + display}),
+            "setxkbmap");
     std::atomic<bool> running = true;
     support::ChildRun ended;
     std::thread dosbox([&] {
@@ -93,21 +109,29 @@ support::ChildRun run_dosbox_in_window(const std::vector<std::string>& command, 
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         window = dosbox_window(display);
     }
+    // The drive's failure is thrown once DOSBox has ended (by its time limit at the latest): a thread
+    // still running would end the whole process.
+    std::exception_ptr failed;
     if (!window.empty()) {
-        xdotool({"windowfocus", "--sync", window}, display);
-        drive(
-            [&](const std::string& key) {
-                if (key.starts_with("down:"))
-                    xdotool({"keydown", key.substr(5)}, display);
-                else if (key.starts_with("up:"))
-                    xdotool({"keyup", key.substr(3)}, display);
-                else
-                    xdotool({"key", key}, display);
-            },
-            [&] { return running.load(); });
+        try {
+            xdotool({"windowfocus", "--sync", window}, display);
+            drive(
+                [&](const std::string& key) {
+                    if (key.starts_with("down:"))
+                        xdotool({"keydown", key.substr(5)}, display);
+                    else if (key.starts_with("up:"))
+                        xdotool({"keyup", key.substr(3)}, display);
+                    else
+                        xdotool({"key", key}, display);
+                },
+                [&] { return running.load(); });
+        } catch (...) {
+            failed = std::current_exception();
+        }
     }
     dosbox.join();
-    return started(ended, command.front());
+    if (failed) std::rethrow_exception(failed);
+    return started(ended, program_of(command));
 }
 
 WindowSize dosbox_window_size(const std::string& display) {
@@ -131,7 +155,7 @@ DosBoxRun::DosBoxRun(const DosBoxSetup& setup)
     folder_ = fs::temp_directory_path() /
               ("qelmorla_dosbox_" + std::to_string(::getpid()) + "_" + std::to_string(runs++));
     drive_c_ = folder_ / "c";
-    captures_ = folder_ / "captures";
+    captures_ = setup.captures.empty() ? folder_ / "captures" : setup.captures;
     fs::remove_all(folder_);
     fs::create_directories(drive_c_);
     fs::create_directories(captures_);
@@ -199,6 +223,7 @@ DosBoxResult DosBoxRun::collect() const {
         if (entry.path().extension() == ".wav") result.sound = entry.path();
     }
     std::sort(result.screenshots.begin(), result.screenshots.end());
+    result.captures = captures_;
     return result;
 }
 

@@ -22,7 +22,8 @@ using Drive = std::function<void(const SendKey&, const Running&)>;
 
 // Runs `command` (DOSBox, with any time limit in front) in `folder` with its window on `display`, sound
 // to SDL's dummy driver and `folder` as its home (so that no configuration of the user's is read or
-// written); `drive` is called once the window is there and returns when it has nothing more to do.
+// written); `drive` is called once the window is there and returns when it has nothing more to do. The
+// display's console-switch keys are off, so that Ctrl+Alt+F5 (video capture) reaches DOSBox.
 // Returns how the command ended, once it has.
 support::ChildRun run_dosbox_in_window(const std::vector<std::string>& command,
                                        const std::filesystem::path& folder, const std::string& display,
@@ -45,6 +46,8 @@ struct DosBoxSetup {
     int reserve_kib = 0;               // conventional memory taken (LOADFIX) before the program starts
     bool extended_memory = true;       // DOSBox's XMS driver
     int runs = 1;                      // the program started this many times, one after the other
+    int cycles = 0;                    // a fixed cycle rate; 0: the shipped configuration's
+    std::filesystem::path captures;    // where DOSBox's captures go; empty: the run's own folder
 };
 
 struct DosBoxResult {
@@ -55,6 +58,7 @@ struct DosBoxResult {
     std::vector<std::string> outputs;
     std::vector<std::filesystem::path> screenshots; // in the order taken
     std::filesystem::path sound;                    // the captured WAV, if any
+    std::filesystem::path captures;                 // every capture, there while the DosBoxRun lasts
     int free_kib = -1; // conventional memory free for the program, as MEM gave it (with reserve_kib)
 };
 

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "show/data/messages.h"
@@ -18,7 +20,9 @@ QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan) {
                               : plan.keep;
     fs::remove_all(work);
     record_native_show(plan.native_program, plan.keypad_5_at, work);
-    // The whole show takes about 7.5 minutes; the loader's report and its second of silence follow.
+    const NativeShow native = read_native_show(work);
+    // The whole show takes about 7.5 minutes, its start-up under KVM most of a minute more; the loader's
+    // report and its second of silence follow.
     comparison.qemu =
         run_qemu({.image = plan.image,
                   .work = work,
@@ -28,16 +32,40 @@ QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan) {
                   .time_limit = plan.keypad_5_at > 0 ? static_cast<int>(plan.keypad_5_at) + 30 : 660,
                   .icount_shift = plan.icount_shift,
                   .kvm = plan.kvm});
-    const double first_sound = first_sound_seconds(comparison.qemu.sound);
-    std::vector<fs::path> show_screenshots;
+    const Loudness recorded = loudness(comparison.qemu.sound, loudness_step);
+    comparison.first_sound = recorded.first_sound;
+    comparison.music = compare_music(recorded, native.music, plan.sound_seconds);
+    std::vector<Sighting> screenshots;
     for (std::size_t i = 0; i < comparison.qemu.screenshots.size(); ++i) {
-        if (first_sound >= 0 && recorded_seconds(comparison.qemu.screenshot_sound_bytes[i]) < first_sound)
-            ++comparison.start_up_screenshots;
-        else
-            show_screenshots.push_back(comparison.qemu.screenshots[i]);
+        Sighting shot{.name = comparison.qemu.screenshots[i].filename().string(),
+                      .seconds =
+                          recorded_seconds(comparison.qemu.screenshot_sound_bytes[i]) - recorded.first_sound};
+        if (!read_six_bit_picture(comparison.qemu.screenshots[i], shot.picture))
+            throw std::runtime_error("the screenshot " + comparison.qemu.screenshots[i].string() +
+                                     " cannot be read");
+        screenshots.push_back(std::move(shot));
     }
-    comparison.pictures = compare_screenshots(show_screenshots, work / "frames", work / "flip_frames");
-    comparison.sound = compare_sound(comparison.qemu.sound, work / "native.wav", plan.sound_seconds);
+    // The recording's length against the host's clock, over the screenshots of the show: a recorder that
+    // keeps the host's time and a music that drifts is the program's tempo; a recorder that loses time is
+    // not.
+    double mean_host = 0, mean_recorded = 0;
+    std::vector<std::pair<double, double>> paces;
+    for (std::size_t i = 0; i < comparison.qemu.screenshots.size(); ++i) {
+        const double recorded_by_then = recorded_seconds(comparison.qemu.screenshot_sound_bytes[i]);
+        if (recorded.first_sound < 0 || recorded_by_then < recorded.first_sound) continue;
+        paces.emplace_back(comparison.qemu.screenshot_host_seconds[i], recorded_by_then);
+        mean_host += paces.back().first, mean_recorded += paces.back().second;
+    }
+    if (paces.size() >= 2) {
+        mean_host /= static_cast<double>(paces.size()), mean_recorded /= static_cast<double>(paces.size());
+        double hh = 0, hr = 0;
+        for (const auto& [host, recorded_by_then] : paces)
+            hh += (host - mean_host) * (host - mean_host),
+                hr += (host - mean_host) * (recorded_by_then - mean_recorded);
+        comparison.recording_pace = hh > 0 ? hr / hh : 0;
+    }
+    if (recorded.first_sound >= 0)
+        comparison.pictures = judge_pictures(native, comparison.music.clock, screenshots);
     comparison.peak_after_exit = peak_at_end(comparison.qemu.sound, 0.5);
     if (!plan.keep.empty()) {
         std::ofstream moments(work / "screenshots.txt");
@@ -45,7 +73,8 @@ QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan) {
         for (std::size_t i = 0; i < comparison.qemu.screenshots.size(); ++i)
             moments << comparison.qemu.screenshots[i].filename().string() << ' '
                     << comparison.qemu.screenshot_seconds[i] << ' '
-                    << comparison.qemu.screenshot_sound_bytes[i] << '\n';
+                    << comparison.qemu.screenshot_sound_bytes[i] << ' '
+                    << comparison.qemu.screenshot_host_seconds[i] << '\n';
         return comparison;
     }
     fs::remove_all(work);
@@ -55,7 +84,9 @@ QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan) {
 std::vector<std::string> show_problems(const QemuShowComparison& c) {
     std::vector<std::string> problems;
     const TestPcOutput& output = c.qemu.output;
-    if (!c.qemu.ended_by_loader) problems.push_back("QEMU did not end through the loader");
+    if (!c.qemu.ended_by_loader)
+        problems.push_back("QEMU did not end through the loader within its time limit" +
+                           std::string(c.qemu.keypad_5_pressed ? "" : ": the show did not end by itself"));
     if (!output.fact("processor fault: interrupt").empty())
         problems.push_back("processor fault: interrupt " + output.fact("processor fault: interrupt"));
     if (output.fact("exit code") != "00") problems.push_back("exit code '" + output.fact("exit code") + "'");
@@ -70,13 +101,11 @@ std::vector<std::string> show_problems(const QemuShowComparison& c) {
     if (output.fact("extended memory taken").empty() || output.fact("extended memory taken") == "0000")
         problems.push_back("the program took no extended memory ('" + output.fact("extended memory taken") +
                            "'): it drew every picture with the token loop");
-    if (c.pictures.screenshots == 0) problems.push_back("no screenshot");
-    for (const std::string& shot : c.pictures.unmatched)
-        problems.push_back(shot + " is neither a native picture nor a flip picture");
-    if (!c.sound.problem.empty()) problems.push_back("sound: " + c.sound.problem);
-    if (c.sound.correlation < 0.9)
-        problems.push_back("sound envelope correlation " + std::to_string(c.sound.correlation) +
-                           " below 0.9");
+    if (c.first_sound < 0) problems.push_back("QEMU recorded no sound");
+    for (const std::string& problem : c.music.problems)
+        problems.push_back("music: " + problem);
+    for (const std::string& problem : c.pictures.problems)
+        problems.push_back("pictures: " + problem);
     return problems;
 }
 

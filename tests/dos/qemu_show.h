@@ -1,7 +1,8 @@
 #pragma once
 // Holds the DOS program's show on the test PC in QEMU (its own Gravis Ultrasound and VGA models) against
-// the native program's recording: every screenshot one of the native pictures at the DAC's 6-bit
-// precision, the loudness of QEMU's recorded sound following the native sound's.
+// the native program's recording by the rules of show_comparison.h: each screenshot, placed on the music by
+// the sound QEMU had recorded when it was taken, the native picture of its moment; QEMU's music the native
+// music on its own clock.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ struct QemuShowPlan {
     double sound_seconds = 30;   // 0: as long as both recordings last
     int icount_shift = 7;        // one instruction per 2^shift ns of the PC's time
     bool kvm = false;            // the host's processor instead (see QemuPlan)
-    double screenshot_every = 5; // seconds, from 10 s on
+    double screenshot_every = 1; // seconds, from 10 s on
     // When set, the recordings stay in this folder: QEMU's sound (qemu.wav), its screenshots
     // (shot_N.png) and screenshots.txt, a line for each: its file, the PC's seconds by the instructions
     // run, the bytes of qemu.wav written by then; and the native show's (frames/, native.wav).
@@ -27,20 +28,22 @@ struct QemuShowPlan {
 
 struct QemuShowComparison {
     QemuResult qemu;
+    double first_sound = -1; // seconds of QEMU's recording before the card's first sound
+    // Seconds QEMU recorded per second of the host's clock while the show played (1: it keeps the host's
+    // time), from the recording's length at each screenshot; 0 with fewer than two screenshots.
+    double recording_pace = 0;
+    MusicReport music;
     // Screenshots taken before the card's first sound show the start-up (the BIOS's and the program's
     // text, the fade; under KVM that lasts most of a minute), not the show: they are not compared.
-    int start_up_screenshots = 0;
     PictureReport pictures;
-    SoundReport sound;
     int peak_after_exit = -1; // the loudest sample in the half second after the program ended
 };
 QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan);
 
-// What keeps the run from being the native show: not ended through the loader with exit code 0, other
-// output than the banner and the closing line, the PC not left as found, the card not silent after the
-// exit, no screenshot or one that is neither a native picture nor a flip picture, sound that could not
-// be compared or whose envelope correlates below 0.9, no extended memory taken from the test PC's XMS
-// stand-in (so no decoded frame drawn). Empty when there is nothing.
+// What keeps the run from being the native show: not ended by itself through the loader with exit code 0,
+// other output than the banner and the closing line, the PC not left as found, the card not silent after
+// the exit, no extended memory taken from the test PC's XMS stand-in (so no decoded frame drawn), and the
+// music's and the pictures' problems. Empty when there is nothing.
 std::vector<std::string> show_problems(const QemuShowComparison& comparison);
 
 } // namespace dostest

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -20,7 +21,6 @@
 
 #include "host/files/png_writer.h"
 #include "support/file_contents.h"
-#include "support/png_file.h"
 #include "tests/dos/test_pc/test_pc_image.h"
 
 extern char** environ;
@@ -155,27 +155,43 @@ class Qmp {
     std::string pending_;
 };
 
+// QEMU's screendump as PPM (P6): QEMU writes it while the PC waits, and a PNG's compression would hold the
+// PC up for tens of milliseconds at each screenshot, under KVM long enough to bunch the timer's interrupts.
+bool read_ppm(const fs::path& file, int& width, int& height, std::vector<std::uint8_t>& rgb) {
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    if (!(in >> magic >> width >> height >> maximum) || magic != "P6" || maximum != 255 || width <= 0 ||
+        height <= 0 || width > 4096 || height > 4096)
+        return false;
+    in.get(); // the one white-space character before the pixels
+    rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    return static_cast<bool>(
+        in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size())));
+}
+
 // QEMU draws the 320x200 modes doubled both ways; the picture is taken back to its own size, unless its
 // pixels are not all doubled (then it stays as it is, and no native picture will match it).
 void undouble(const fs::path& shot, const fs::path& out) {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;
-    if (!support::read_png_rgb(shot.string(), width, height, rgb) || width != 640 || height != 400) {
-        fs::copy_file(shot, out, fs::copy_options::overwrite_existing);
-        return;
-    }
+    if (!read_ppm(shot, width, height, rgb))
+        throw std::runtime_error("QEMU's screenshot " + shot.string() + " cannot be read");
+    const auto written_as_taken = [&] {
+        std::string error;
+        if (!host::write_png_rgb(out.string(), width, height, rgb, error)) throw std::runtime_error(error);
+    };
+    if (width != 640 || height != 400) return written_as_taken();
     std::vector<std::uint8_t> half(320 * 200 * 3);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
             for (int c = 0; c < 3; ++c) {
                 const auto at = [&](int dx, int dy) {
-                    return rgb[((2 * y + dy) * 640 + 2 * x + dx) * 3 + c];
+                    return rgb[static_cast<std::size_t>(((2 * y + dy) * 640 + 2 * x + dx) * 3 + c)];
                 };
-                if (at(0, 0) != at(1, 0) || at(0, 0) != at(0, 1) || at(0, 0) != at(1, 1)) {
-                    fs::copy_file(shot, out, fs::copy_options::overwrite_existing);
-                    return;
-                }
-                half[(y * 320 + x) * 3 + c] = at(0, 0);
+                if (at(0, 0) != at(1, 0) || at(0, 0) != at(0, 1) || at(0, 0) != at(1, 1))
+                    return written_as_taken();
+                half[static_cast<std::size_t>((y * 320 + x) * 3 + c)] = at(0, 0);
             }
     std::string error;
     if (!host::write_png_rgb(out.string(), 320, 200, half, error)) throw std::runtime_error(error);
@@ -326,14 +342,18 @@ QemuResult run_qemu(const QemuPlan& plan) {
         std::this_thread::sleep_until(at(shot));
         // Once the program has ended, the screen shows text mode and the loader's report.
         if (!qemu.running() || !read_port_e9(support::file_contents(port_e9)).report.empty()) break;
-        const fs::path taken = plan.work / ("qemu_" + std::to_string(shots) + ".png");
+        const fs::path taken = plan.work / ("qemu_" + std::to_string(shots) + ".ppm");
         const double instructions_before = plan.kvm ? 0 : instructions_run(qmp);
+        const auto asked = Clock::now();
         if (!qmp.command(R"({"execute":"screendump","arguments":{"filename":")" + taken.string() +
-                         R"(","format":"png"}})"))
+                         R"(","format":"ppm"}})"))
             break;
+        result.longest_screendump_seconds = std::max(
+            result.longest_screendump_seconds, std::chrono::duration<double>(Clock::now() - asked).count());
         std::error_code no_sound_yet;
         const std::uintmax_t sound_bytes = fs::file_size(result.sound, no_sound_yet);
         result.screenshot_sound_bytes.push_back(sound_bytes);
+        result.screenshot_host_seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         // The screenshot falls between the two counts, a few milliseconds apart.
         result.screenshot_seconds.push_back(
             plan.kvm

@@ -56,7 +56,9 @@ struct QemuResult {
     // the sound recording written by then (flushed in blocks, so a little behind).
     std::vector<double> screenshot_seconds;
     std::vector<std::uintmax_t> screenshot_sound_bytes;
-    std::filesystem::path sound; // what the card played, as QEMU recorded it
+    std::vector<double> screenshot_host_seconds; // by the host's clock, from QEMU's start
+    double longest_screendump_seconds = 0;       // the longest QEMU took to answer for a screenshot
+    std::filesystem::path sound;                 // what the card played, as QEMU recorded it
 };
 // The seconds of sound in the first `bytes` of QEMU's recording: 16-bit stereo at 44,100 Hz behind a
 // 44-byte header.

@@ -55,6 +55,20 @@ fs::path copy_without_the_unreal_mode_switch(const Scratch& scratch) {
     return control;
 }
 
+// A run's figures, for the log.
+void print_figures(const dostest::QemuShowComparison& c) {
+    std::printf(
+        "%.0f s, first sound after %.1f s, %.5f s recorded a second; screenshots of the show %d (and %d of "
+        "the start-up): native "
+        "pictures %d, flip pictures %d, colours being written %d, worst %.1f frames late, sound %.1f frames "
+        "behind; music drift %+.3f%%, lag wobble %.0f ms, window correlation median %.3f, lowest %.3f over "
+        "%.1f s\n",
+        c.qemu.seconds, c.first_sound, c.recording_pace, c.pictures.sightings - c.pictures.start_up,
+        c.pictures.start_up, c.pictures.plain, c.pictures.flip, c.pictures.mixed,
+        c.pictures.worst_late_frames, c.pictures.sound_lag_frames, c.music.clock.drift * 100,
+        c.music.wobble * 1000, c.music.median_correlation, c.music.lowest_correlation, c.music.seconds);
+}
+
 // What the stack segment probe prints when every step reached memory beyond 64 KiB through SS.
 constexpr std::string_view probe_steps = "started\r\nafter DOS\r\nafter BIOS\r\nafter interrupts\r\n";
 
@@ -212,17 +226,15 @@ TEST(TestPcInQemu, UnderAnotherNameTheProgramEndsWithTheFileMessageAnd255) {
     expect_pc_left_as_found(result.output);
 }
 
-// Keypad 5 after 40 s ends the show; meanwhile every screenshot is a picture of the native show (or a flip
-// picture) and QEMU's card sounds like ours; afterwards the card is silent and the PC as it was.
+// Keypad 5 after 40 s ends the show; meanwhile each screenshot (one a second) is the native picture of
+// its moment in the music (or a flip's, at its flip), QEMU's card plays the native music on its own
+// clock; afterwards the card is silent and the PC as it was.
 TEST(TestPcInQemu, ShowEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
     const dostest::QemuShowComparison c = dostest::compare_show_in_qemu(
         {.image = TEST_PC_DISK_PATH, .native_program = NATIVE_PROGRAM_PATH, .keypad_5_at = 40});
     EXPECT_EQ(dostest::show_problems(c), std::vector<std::string>{});
-    EXPECT_GE(c.pictures.screenshots, 5);
-    std::printf("screenshots %d: native pictures %d, flip pictures %d; sound envelope correlation %.3f over "
-                "%.1f s (shifted %d ms)\n",
-                c.pictures.screenshots, c.pictures.matched, c.pictures.matched_flip, c.sound.correlation,
-                c.sound.seconds, c.sound.shift_ms);
+    EXPECT_GE(c.pictures.sightings - c.pictures.start_up, 20);
+    print_figures(c);
 }
 
 // The host's own processor under KVM, which checks segment limits as every real 386 and later does,
@@ -258,8 +270,11 @@ TEST(TestPcUnderKvm, FailedStartsAndProbesEndAsOnARealPc) {
                                .card = c.card});
         EXPECT_EQ(result.output.program, c.printed);
         EXPECT_EQ(result.output.fact("exit code"), c.exit_code);
-        EXPECT_TRUE(result.output.fact("processor fault: interrupt").starts_with(c.fault))
-            << ::testing::PrintToString(result.output.report);
+        if (c.fault.empty())
+            EXPECT_EQ(result.output.fact("processor fault: interrupt"), "");
+        else
+            EXPECT_TRUE(result.output.fact("processor fault: interrupt").starts_with(c.fault))
+                << ::testing::PrintToString(result.output.report);
         if (c.fault.empty()) {
             EXPECT_TRUE(result.ended_by_loader);
             expect_pc_left_as_found(result.output);
@@ -267,33 +282,16 @@ TEST(TestPcUnderKvm, FailedStartsAndProbesEndAsOnARealPc) {
     }
 }
 
-// The whole show on the host's processor: it plays to its end and leaves the PC as it found it, every
-// screenshot of the show is a native picture (or, caught between a page flip and its colours, a flip
-// picture, or one with those colours half written), and QEMU's card follows the native sound over the
-// whole show. About 8.5 minutes: the start-up and the song's upload take half a minute under KVM, where
-// every port access leaves the processor. There a port access costs some 20 times an ISA bus's, and the
-// timer routine's voice phases (hundreds of accesses) take milliseconds: now and then a row's step comes
-// after the next row has begun, the show loop sees one change of position for two rows, and at the song's
-// end its script still has a step to go, so the show waits on its last picture. Keypad 5 ends it then,
-// 600 s after QEMU's start (the show ends by itself after about 485 s); the output says which it was.
+// The whole show on the host's processor: it ends by itself and leaves the PC as it found it, each
+// screenshot is the native picture of its moment in the music (or a flip's, at its flip), and QEMU's card
+// plays the native music on its own clock over the whole show. About 8.5 minutes: the start-up and the
+// song's upload take most of a minute under KVM, where every port access leaves the processor.
 TEST(TestPcUnderKvm, TheWholeShowPlaysToItsEndAsTheNativeShow) {
     ASSERT_EQ(dostest::kvm_problem(), "") << "this test needs KVM, as every machine of this project has";
-    const dostest::QemuShowComparison c =
-        dostest::compare_show_in_qemu({.image = TEST_PC_DISK_PATH,
-                                       .native_program = NATIVE_PROGRAM_PATH,
-                                       .keypad_5_at = 600,
-                                       .sound_seconds = 0,
-                                       .kvm = true});
+    const dostest::QemuShowComparison c = dostest::compare_show_in_qemu(
+        {.image = TEST_PC_DISK_PATH, .native_program = NATIVE_PROGRAM_PATH, .sound_seconds = 0, .kvm = true});
     EXPECT_EQ(dostest::show_problems(c), std::vector<std::string>{});
-    EXPECT_GT(c.pictures.matched, c.pictures.screenshots / 2) << "most shots should be plain native pictures";
-    std::printf(
-        "%.0f s, %s; screenshots of the show %d: native pictures %d, flip pictures %d, colours being "
-        "written %d (and %d of the start-up); sound envelope correlation %.3f over %.1f s (shifted %d "
-        "ms)\n",
-        c.qemu.seconds, c.qemu.keypad_5_pressed ? "ended by keypad 5" : "ended by itself",
-        c.pictures.screenshots, c.pictures.matched, c.pictures.matched_flip,
-        c.pictures.matched_changing_colours, c.start_up_screenshots, c.sound.correlation, c.sound.seconds,
-        c.sound.shift_ms);
+    print_figures(c);
 }
 
 } // namespace
