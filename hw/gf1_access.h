@@ -1,9 +1,9 @@
 #pragma once
 // The GF1 access forms: every way the player reaches the Gravis Ultrasound's synthesizer goes through
 // these few routines, so a card at another base port only changes the port set handed to them.
-// hw: register numbers and port offsets as the Ultrasound SDK's GF1 programming notes publish them.
 #include <cstdint>
 
+#include "formats/gf1_registers.h"
 #include "hw/hw.h"
 
 namespace hw {
@@ -20,45 +20,18 @@ struct Gf1Ports {
 };
 
 constexpr Gf1Ports gf1_ports_at(std::uint16_t base_port) {
-    return {base_port,
-            static_cast<std::uint16_t>(base_port + 0x6),
-            static_cast<std::uint16_t>(base_port + 0x102),
-            static_cast<std::uint16_t>(base_port + 0x103),
-            static_cast<std::uint16_t>(base_port + 0x104),
-            static_cast<std::uint16_t>(base_port + 0x105),
-            static_cast<std::uint16_t>(base_port + 0x107)};
+    namespace port = ::formats::gf1_port;
+    return {static_cast<std::uint16_t>(base_port + port::mix_control),
+            static_cast<std::uint16_t>(base_port + port::irq_status),
+            static_cast<std::uint16_t>(base_port + port::voice_select),
+            static_cast<std::uint16_t>(base_port + port::register_select),
+            static_cast<std::uint16_t>(base_port + port::data_low),
+            static_cast<std::uint16_t>(base_port + port::data_high),
+            static_cast<std::uint16_t>(base_port + port::dram_data)};
 }
 
-// hw: GF1 register numbers. Reads of a voice register use its number plus 0x80.
-namespace gf1_register {
-inline constexpr std::uint8_t voice_control = 0x00;
-inline constexpr std::uint8_t frequency_control = 0x01;
-inline constexpr std::uint8_t loop_start_high = 0x02;
-inline constexpr std::uint8_t loop_start_low = 0x03;
-inline constexpr std::uint8_t end_high = 0x04;
-inline constexpr std::uint8_t end_low = 0x05;
-inline constexpr std::uint8_t ramp_rate = 0x06;
-inline constexpr std::uint8_t ramp_start = 0x07;
-inline constexpr std::uint8_t ramp_end = 0x08;
-inline constexpr std::uint8_t current_volume = 0x09;
-inline constexpr std::uint8_t position_high = 0x0A;
-inline constexpr std::uint8_t position_low = 0x0B;
-inline constexpr std::uint8_t pan_position = 0x0C;
-inline constexpr std::uint8_t ramp_control = 0x0D;
-inline constexpr std::uint8_t active_voices = 0x0E;
-inline constexpr std::uint8_t dma_control = 0x41;
-inline constexpr std::uint8_t dram_address_low = 0x43;
-inline constexpr std::uint8_t dram_address_high = 0x44;
-inline constexpr std::uint8_t timer_control = 0x45;
-inline constexpr std::uint8_t sampling_control = 0x49;
-inline constexpr std::uint8_t reset = 0x4C;
-inline constexpr std::uint8_t read_voice_control = 0x80;
-inline constexpr std::uint8_t read_current_volume = 0x89;
-inline constexpr std::uint8_t read_position_high = 0x8A;
-inline constexpr std::uint8_t read_position_low = 0x8B;
-inline constexpr std::uint8_t read_ramp_control = 0x8D;
-inline constexpr std::uint8_t irq_source = 0x8F;
-} // namespace gf1_register
+// The register numbers (formats/gf1_registers.h) by the name the player's code uses.
+namespace gf1_register = ::formats::gf1_register;
 
 // hw: voice control (register 0x00) values: bit 0 stopped, bit 1 stop, bit 3 loop.
 namespace gf1_voice_control {

@@ -223,7 +223,7 @@ void Gf1Card::write_register(std::uint16_t word) {
     case reg::voice_control:
         voice.control = byte;
         break;
-    case reg::frequency:
+    case reg::frequency_control:
         voice.frequency = word;
         break;
     case reg::loop_start_high:
@@ -247,7 +247,7 @@ void Gf1Card::write_register(std::uint16_t word) {
     case reg::ramp_end:
         voice.ramp_end = byte;
         break;
-    case reg::volume:
+    case reg::current_volume:
         voice.set_volume(word);
         break;
     case reg::position_high:
@@ -256,7 +256,7 @@ void Gf1Card::write_register(std::uint16_t word) {
     case reg::position_low:
         voice.position = with_low_half(voice.position, word);
         break;
-    case reg::pan:
+    case reg::pan_position:
         voice.set_pan(byte);
         break;
     case reg::ramp_control:
@@ -285,7 +285,7 @@ std::uint16_t Gf1Card::read_register() {
     switch (register_select_) {
     case reg::read | reg::voice_control:
         return high_byte(voice.control);
-    case reg::read | reg::frequency:
+    case reg::read | reg::frequency_control:
         return voice.frequency;
     case reg::read | reg::loop_start_high:
         return static_cast<std::uint16_t>(voice.loop_start >> 16);
@@ -301,13 +301,13 @@ std::uint16_t Gf1Card::read_register() {
         return high_byte(voice.ramp_start);
     case reg::read | reg::ramp_end:
         return high_byte(voice.ramp_end);
-    case reg::read | reg::volume:
+    case reg::read | reg::current_volume:
         return voice.volume;
     case reg::read | reg::position_high:
         return static_cast<std::uint16_t>(voice.position >> 16);
     case reg::read | reg::position_low:
         return static_cast<std::uint16_t>(voice.position);
-    case reg::read | reg::pan:
+    case reg::read | reg::pan_position:
         return high_byte(voice.pan);
     case reg::read | reg::ramp_control:
         return high_byte(voice.ramp_control);

@@ -1,56 +1,15 @@
 #pragma once
-// The GF1's register file as the host sees it through the select/data ports, and the bit fields of its
-// control registers. Register layout after the UltraSound SDK's "GF1 register map" and the Tran/Jensen
-// "Unofficial Dox"; bit meanings as both name them.
+// The bit fields of the GF1's control registers, as the UltraSound SDK and the Tran/Jensen "Unofficial Dox"
+// name them; the register map itself is formats/gf1_registers.h.
 #include <cstdint>
+
+#include "formats/gf1_registers.h"
 
 namespace machine::gf1 {
 
-// Port offsets from the board's base port.
-namespace port {
-inline constexpr std::uint16_t mix_control = 0x000;
-inline constexpr std::uint16_t irq_status = 0x006;
-inline constexpr std::uint16_t adlib_first = 0x008; // AdLib timers and the IRQ/DMA latches: accepted, ignored
-inline constexpr std::uint16_t adlib_last = 0x00F;
-inline constexpr std::uint16_t midi_control = 0x100;
-inline constexpr std::uint16_t voice_select = 0x102;
-inline constexpr std::uint16_t register_select = 0x103;
-inline constexpr std::uint16_t data_low = 0x104;
-inline constexpr std::uint16_t data_high = 0x105;
-inline constexpr std::uint16_t dram_data = 0x107;
-} // namespace port
-
-// Register numbers written to register select. Voice registers are written at 0x00..0x0D and read at the
-// same number with bit 7 set; the global ones live at 0x41..0x4C.
-namespace reg {
-inline constexpr std::uint8_t voice_control = 0x00;
-inline constexpr std::uint8_t frequency = 0x01;
-inline constexpr std::uint8_t loop_start_high = 0x02;
-inline constexpr std::uint8_t loop_start_low = 0x03;
-inline constexpr std::uint8_t end_high = 0x04;
-inline constexpr std::uint8_t end_low = 0x05;
-inline constexpr std::uint8_t ramp_rate = 0x06;
-inline constexpr std::uint8_t ramp_start = 0x07;
-inline constexpr std::uint8_t ramp_end = 0x08;
-inline constexpr std::uint8_t volume = 0x09;
-inline constexpr std::uint8_t position_high = 0x0A;
-inline constexpr std::uint8_t position_low = 0x0B;
-inline constexpr std::uint8_t pan = 0x0C;
-inline constexpr std::uint8_t ramp_control = 0x0D;
-inline constexpr std::uint8_t active_voices = 0x0E;
-inline constexpr std::uint8_t read = 0x80; // or-ed into a voice register number to read it
-inline constexpr std::uint8_t irq_source = 0x8F;
-
-inline constexpr std::uint8_t dma_control = 0x41;
-inline constexpr std::uint8_t dma_address = 0x42;
-inline constexpr std::uint8_t dram_address_low = 0x43;
-inline constexpr std::uint8_t dram_address_high = 0x44;
-inline constexpr std::uint8_t timer_control = 0x45;
-inline constexpr std::uint8_t sampling_control = 0x49;
-inline constexpr std::uint8_t reset = 0x4C;
-inline constexpr std::uint8_t first_global = 0x40;
-inline constexpr std::uint8_t last_global = 0x4F;
-} // namespace reg
+// The port offsets and register numbers (formats/gf1_registers.h), by their short names here.
+namespace port = ::formats::gf1_port;
+namespace reg = ::formats::gf1_register;
 
 // Voice control, register 0x00 / 0x80. hw: SDK "Voice Control Register"; bit 0 is set by the chip when a
 // voice without loop reaches its end, bit 6 flips in bidirectional loops.
