@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -218,11 +217,6 @@ DosBoxResult DosBoxRun::collect() const {
     const std::string memory = support::file_contents(drive_c_ / "MEM.TXT");
     const auto free = memory.find(" Kb free conventional memory");
     if (free != std::string::npos) result.free_kib = std::stoi(memory.substr(memory.rfind('\n', free) + 1));
-    for (const auto& entry : fs::directory_iterator(captures_)) {
-        if (entry.path().extension() == ".png") result.screenshots.push_back(entry.path());
-        if (entry.path().extension() == ".wav") result.sound = entry.path();
-    }
-    std::sort(result.screenshots.begin(), result.screenshots.end());
     result.captures = captures_;
     return result;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Runs a DOS program in Debian's DOSBox, as a user would from its own folder, and collects its exit code
-// (the batch file's ERRORLEVEL chain), what it printed, and what DOSBox captured (screenshots and sound).
+// (the batch file's ERRORLEVEL chain), what it printed, and what DOSBox captured (its video capture).
 // DOSBox starts with the configuration the DOS archive ships (packaging/dos/DOSBOX.CFG), the capture
 // settings of tests/dos/dosbox_capture.conf and the run's own machine and card, and runs the batch file
 // in place of the shipped file's commands. Without a display DOSBox runs on SDL's dummy drivers; with one
@@ -56,9 +56,7 @@ struct DosBoxResult {
     // Of every run in order; exit_code and output are the last run's.
     std::vector<int> exit_codes;
     std::vector<std::string> outputs;
-    std::vector<std::filesystem::path> screenshots; // in the order taken
-    std::filesystem::path sound;                    // the captured WAV, if any
-    std::filesystem::path captures;                 // every capture, there while the DosBoxRun lasts
+    std::filesystem::path captures; // what DOSBox captured, there while the DosBoxRun lasts
     int free_kib = -1; // conventional memory free for the program, as MEM gave it (with reserve_kib)
 };
 

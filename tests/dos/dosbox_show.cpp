@@ -69,10 +69,7 @@ std::vector<std::string> show_problems(const DosBoxShowComparison& c) {
     const std::string expected =
         printed_text(show::data::title_banner) + printed_text(show::data::closing_line);
     if (c.dos.output != expected) problems.push_back("the program printed: " + c.dos.output);
-    for (const std::string& problem : c.music.problems)
-        problems.push_back("music: " + problem);
-    for (const std::string& problem : c.pictures.problems)
-        problems.push_back("pictures: " + problem);
+    append_problems(problems, c.music, c.pictures);
     return problems;
 }
 

@@ -34,7 +34,9 @@ QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan) {
                   .kvm = plan.kvm});
     const Loudness recorded = loudness(comparison.qemu.sound, loudness_step);
     comparison.first_sound = recorded.first_sound;
-    comparison.music = compare_music(recorded, native.music, plan.sound_seconds);
+    MusicRules music_rules;
+    if (plan.kvm) music_rules.wobble_limit = host_clock_wobble_limit;
+    comparison.music = compare_music(recorded, native.music, plan.sound_seconds, music_rules);
     std::vector<Sighting> screenshots;
     for (std::size_t i = 0; i < comparison.qemu.screenshots.size(); ++i) {
         Sighting shot{.name = comparison.qemu.screenshots[i].filename().string(),
@@ -64,8 +66,10 @@ QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan) {
                 hr += (host - mean_host) * (recorded_by_then - mean_recorded);
         comparison.recording_pace = hh > 0 ? hr / hh : 0;
     }
+    PictureRules picture_rules;
+    if (plan.kvm) picture_rules.late_frames = host_clock_late_frames;
     if (recorded.first_sound >= 0)
-        comparison.pictures = judge_pictures(native, comparison.music.clock, screenshots);
+        comparison.pictures = judge_pictures(native, comparison.music.clock, screenshots, 0, picture_rules);
     comparison.peak_after_exit = peak_at_end(comparison.qemu.sound, 0.5);
     if (!plan.keep.empty()) {
         std::ofstream moments(work / "screenshots.txt");
@@ -102,10 +106,7 @@ std::vector<std::string> show_problems(const QemuShowComparison& c) {
         problems.push_back("the program took no extended memory ('" + output.fact("extended memory taken") +
                            "'): it drew every picture with the token loop");
     if (c.first_sound < 0) problems.push_back("QEMU recorded no sound");
-    for (const std::string& problem : c.music.problems)
-        problems.push_back("music: " + problem);
-    for (const std::string& problem : c.pictures.problems)
-        problems.push_back("pictures: " + problem);
+    append_problems(problems, c.music, c.pictures);
     return problems;
 }
 

@@ -171,8 +171,12 @@ Loudness loudness(const fs::path& path, double step_seconds) {
     return result;
 }
 
-double first_sound_seconds(const fs::path& wav) {
-    return loudness(wav, 1).first_sound;
+void append_problems(std::vector<std::string>& problems, const MusicReport& music,
+                     const PictureReport& pictures) {
+    for (const std::string& problem : music.problems)
+        problems.push_back("music: " + problem);
+    for (const std::string& problem : pictures.problems)
+        problems.push_back("pictures: " + problem);
 }
 
 int peak_at_end(const fs::path& wav, double seconds) {
@@ -474,6 +478,7 @@ class PictureJudge {
         }
         // Caught while the colours of a flip near its moment were being written (48 port writes, a long
         // moment where each leaves the processor, as under KVM): each pixel under its colour before or after.
+        if (s.picture.pixels.empty()) return best; // a capture's change keeps no pixels
         const double reach = rules_.late_frames + rules_.sound_lag_limit_frames + 2;
         for (const NativeShow::Shown& flip : native_.flips) {
             if (std::abs(frame - flip.frame) > reach) continue;
@@ -520,16 +525,27 @@ PictureReport judge_pictures(const NativeShow& native, const MusicClock& clock,
     }
     if (compared.empty())
         report.problems.push_back("no picture of the show was recorded after its first sound");
-    // How far the recording's sound trails its pictures: the earliest picture against the music was on
-    // time, as the lightest row is drawn within its frame.
-    double earliest = std::numeric_limits<double>::infinity();
-    const double plausible = rules.late_frames + rules.sound_lag_limit_frames;
-    for (std::size_t k = 0; k < compared.size(); ++k) {
-        const Judged j = judge.judge(*compared[k], frames[k]);
-        if (j.match != Match::none && std::abs(j.lateness) <= plausible)
-            earliest = std::min(earliest, j.lateness);
+    // How far the recording's sound trails its pictures: the shift that puts the most pictures at their
+    // moment (a picture placed by a stretch of music whose lag jumped is not trusted to set it), and of
+    // those the earliest against the music was on time, as the lightest row is drawn within its frame.
+    const auto fits = [&](const Judged& j) {
+        return j.match != Match::none && j.lateness >= -1 && j.lateness <= rules.late_frames;
+    };
+    double shift = 0;
+    int most = -1;
+    for (double candidate = -rules.sound_lag_limit_frames; candidate <= rules.sound_lag_limit_frames;
+         candidate += 0.25) {
+        int count = 0;
+        for (std::size_t k = 0; k < compared.size(); ++k)
+            count += fits(judge.judge(*compared[k], frames[k] + candidate)) ? 1 : 0;
+        if (count > most || (count == most && std::abs(candidate) < std::abs(shift)))
+            most = count, shift = candidate;
     }
-    report.sound_lag_frames = std::isfinite(earliest) ? -earliest : 0;
+    double earliest = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < compared.size(); ++k)
+        if (const Judged j = judge.judge(*compared[k], frames[k] + shift); fits(j))
+            earliest = std::min(earliest, j.lateness);
+    report.sound_lag_frames = shift - (std::isfinite(earliest) ? earliest : 0);
     char text[300];
     if (std::abs(report.sound_lag_frames) > rules.sound_lag_limit_frames) {
         std::snprintf(text, sizeof text, "the pictures come %s %s the music throughout, beyond %s",

@@ -3,8 +3,8 @@
 // beside its sound recording) against the native program's recording of the same show. Every picture is
 // placed on the music, by the sound its emulator recorded up to it, and held to the native picture of
 // that moment; the music itself is held to the native music on its own clock, its drift apart from its
-// loudness. One home for these rules: the DOSBox, QEMU and KVM tests, qemu_compare, dos_compare and
-// recording_figures (scripts/dos-speed) all judge with them.
+// loudness. One home for these rules: the DOSBox, QEMU and KVM tests and tools/dos_compare and
+// tools/qemu_compare (scripts/dos-compare, qemu-compare and dos-speed) all judge with them.
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -107,6 +107,14 @@ struct MusicRules {
     double median_limit = 0.9;
     double lowest_limit = 0.6;
 };
+// Under KVM QEMU's recorder keeps the host's clock (1.00000 s recorded a second), but the PC's timer does
+// not quite: the music's lag grows for minutes and then jumps back by some 60 ms, as KVM delivers the timer
+// interrupts it held back at once (measured: 45 ms off the line in one whole show on an idle machine, 166 ms
+// in another). The lag may wander this far there.
+inline constexpr double host_clock_wobble_limit = 0.5;
+// And a picture placed by the music around such a jump may seem that much (4 frames) later than it is.
+inline constexpr double host_clock_late_frames = 8;
+
 // `recorded_seconds`: how much native music the recording must cover (0: as much as both hold).
 MusicReport compare_music(const Loudness& recording, const Loudness& native, double recorded_seconds,
                           const MusicRules& rules = {});
@@ -156,8 +164,9 @@ PictureReport judge_pictures(const NativeShow& native, const MusicClock& clock,
                              const std::vector<Sighting>& sightings, double covered_seconds = 0,
                              const PictureRules& rules = {});
 
-// Where a recording's first sound lies, in seconds from its start; -1 when it cannot be read or holds none.
-double first_sound_seconds(const std::filesystem::path& wav);
+// The music's and the pictures' problems, each behind what it is about, after `problems`.
+void append_problems(std::vector<std::string>& problems, const MusicReport& music,
+                     const PictureReport& pictures);
 
 // The largest sample (either channel, absolute) in the last `seconds` of a recording; -1 when it cannot
 // be read.
