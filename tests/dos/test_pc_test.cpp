@@ -58,15 +58,15 @@ fs::path copy_without_the_unreal_mode_switch(const Scratch& scratch) {
 // A run's figures, for the log.
 void print_figures(const dostest::QemuShowComparison& c) {
     std::printf(
-        "%.0f s, first sound after %.1f s, %.5f s recorded a second; screenshots of the show %d (and %d of "
-        "the start-up): native "
-        "pictures %d, flip pictures %d, colours being written %d, worst %.1f frames late, sound %.1f frames "
-        "behind; music drift %+.3f%%, lag wobble %.0f ms, window correlation median %.3f, lowest %.3f over "
-        "%.1f s\n",
-        c.qemu.seconds, c.first_sound, c.recording_pace, c.pictures.sightings - c.pictures.start_up,
-        c.pictures.start_up, c.pictures.plain, c.pictures.flip, c.pictures.mixed,
-        c.pictures.worst_late_frames, c.pictures.sound_lag_frames, c.music.clock.drift * 100,
-        c.music.wobble * 1000, c.music.median_correlation, c.music.lowest_correlation, c.music.seconds);
+        "%.0f s, first sound after %.1f s, %.5f s recorded a second, screenshots answered within %.0f ms; "
+        "screenshots of the show %d (and %d of the start-up): native pictures %d, flip pictures %d, colours "
+        "being written %d, worst %.1f frames late, sound %.1f frames behind; music drift %+.3f%%, lag wobble "
+        "%.0f ms, window correlation median %.3f, lowest %.3f over %.1f s\n",
+        c.qemu.seconds, c.first_sound, c.recording_pace, c.qemu.longest_screendump_seconds * 1000,
+        c.pictures.sightings - c.pictures.start_up, c.pictures.start_up, c.pictures.plain, c.pictures.flip,
+        c.pictures.mixed, c.pictures.worst_late_frames, c.pictures.sound_lag_frames,
+        c.music.clock.drift * 100, c.music.wobble * 1000, c.music.median_correlation,
+        c.music.lowest_correlation, c.music.seconds);
 }
 
 // What the stack segment probe prints when every step reached memory beyond 64 KiB through SS.
