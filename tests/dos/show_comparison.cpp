@@ -16,14 +16,18 @@
 
 // Why the limits are what they are (docs/speed.md has the runs):
 // - Pictures: the worst lateness measured is 3.1 frames (DOSBox at 2,400 cycles, a 386SX-16, the slowest
-//   rate the README claims) and 2.6 frames (KVM, screenshots placed by the sound recorded by then, which
-//   QEMU writes every 10 ms or so). Four frames holds those; a row of the song lasts six frames or more, so
-//   a show one step behind or ahead is caught.
-// - Sound lag: QEMU's card sounds what it mixed 4 to 6 frames after the program set it up; eight frames
+//   rate the README claims), 2.1 at DOSBox's shipped rate and 0.0 on QEMU's own processor. Four frames holds
+//   those; the song's shortest row lasts 110 ms, nearly eight frames, so a show a step behind is caught.
+//   Under KVM see host_clock_late_frames in the header.
+// - Sound lag: QEMU's card sounds what it mixed 3 to 6 frames after the program set it up; eight frames
 //   leaves room and still catches a show a whole step off.
-// - Drift: QEMU's recorder under KVM measured -0.16% (0.7 s short over 442 s); a program whose timer loses
-//   one interrupt in a hundred runs 1% slow. 0.4% lies well between them.
-// - Loudness per window: see MusicRules' defaults in the header, set from the KVM, QEMU and DOSBox runs.
+// - Drift: the KVM runs measured -0.002% to -0.135% (and -0.16% with PNG screenshots), DOSBox's capture 0; a
+//   program whose timer loses one interrupt in a hundred runs 1% slow. 0.4% lies well between them.
+// - The lag off its line: DOSBox's capture 0 ms, QEMU's own processor 37 to 45 ms: 150 ms. Under KVM see
+//   host_clock_wobble_limit in the header.
+// - Loudness per 10 s window: medians of 0.943 to 0.993 and lowest windows of 0.831 to 0.966 in every run of
+//   DOSBox, QEMU and KVM on an idle machine; 0.888 and 0.503 beside two builds, where the show fell behind.
+//   A median of 0.9 and no window below 0.6.
 
 namespace dostest {
 

@@ -102,7 +102,7 @@ struct MusicRules {
     double search_seconds = 0.5;   // the first window's lag is looked for within this either way
     double follow_seconds = 0.2;   // each later window's, within this of the window before
     double window_seconds = 10;    // the loudness correlated at once
-    double drift_limit = 0.004;    // see show_comparison.cpp for each limit
+    double drift_limit = 0.004;    // show_comparison.cpp says why each limit is what it is
     double wobble_limit = 0.15;
     double median_limit = 0.9;
     double lowest_limit = 0.6;
