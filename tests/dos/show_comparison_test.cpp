@@ -172,13 +172,24 @@ TEST(ShowComparison, EachFaultFailsWithASentenceThatNamesItAndAGoodRunPasses) {
          "fall behind the music", "lost steps or stood still"},
     };
     for (const auto& c : cases) {
-        for (const bool changes : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (changes ? ", a video capture's changes" : ", screenshots"));
+        // As a capture's changes, as screenshots, and as screenshots under KVM's allowances for its timer.
+        for (const int kind : {0, 1, 2}) {
+            const bool changes = kind == 0, host_clock = kind == 2;
+            SCOPED_TRACE(std::string(c.what) + (changes      ? ", a video capture's changes"
+                                                : host_clock ? ", screenshots under KVM"
+                                                             : ", screenshots"));
             const Recorded recorded = record(show, c.shown, c.stretch);
-            const dostest::MusicReport music = dostest::compare_music(recorded.music, show.native.music, 0);
+            dostest::MusicRules music_rules;
+            dostest::PictureRules picture_rules;
+            if (host_clock) {
+                music_rules.wobble_limit = dostest::host_clock_wobble_limit;
+                picture_rules.late_frames = dostest::host_clock_late_frames;
+            }
+            const dostest::MusicReport music =
+                dostest::compare_music(recorded.music, show.native.music, 0, music_rules);
             const dostest::PictureReport pictures = dostest::judge_pictures(
                 show.native, music.clock, changes ? recorded.changes : recorded.screenshots,
-                changes ? 100.0 : 0.0);
+                changes ? 100.0 : 0.0, picture_rules);
             std::vector<std::string> problems = music.problems;
             problems.insert(problems.end(), pictures.problems.begin(), pictures.problems.end());
             const std::string named = changes ? c.named_in_changes : c.named_in_screenshots;
