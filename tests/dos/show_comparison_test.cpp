@@ -144,7 +144,7 @@ TEST(ShowComparison, EachFaultFailsWithASentenceThatNamesItAndAGoodRunPasses) {
         {"colours caught being written at each flip",
          [&](double f) {
              const int row = show.row_at(f);
-             return f - show.row_frames[row] < 1 && row > 0 ? half_coloured(row) : row_picture(row);
+             return row > 0 && f - show.row_frames[row] < 1 ? half_coloured(row) : row_picture(row);
          },
          1.0, "", ""},
         {"a show frozen at 10 s",

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     // DOSBox leaves 632 KiB free; at the shipped rate 71 KiB are taken first.
     if (plan.cycles == 0) plan.reserve_kib = 71;
     if (argc - at == 3) plan.keypad_5_at = std::atof(argv[at + 2]);
-    if (plan.keypad_5_at == 0) plan.sound_seconds = 0;
+    plan.sound_seconds = 0; // all the music both recordings hold
     plan.picture_rules = rules;
     const auto start = std::chrono::steady_clock::now();
     dostest::DosBoxShowComparison c;

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     plan.image = std::filesystem::absolute(argv[at]);
     plan.native_program = std::filesystem::absolute(argv[at + 1]).string();
     if (argc - at == 3) plan.keypad_5_at = std::atof(argv[at + 2]);
-    if (plan.keypad_5_at == 0) plan.sound_seconds = 0;
+    plan.sound_seconds = 0; // all the music both recordings hold
     dostest::QemuShowComparison c;
     try {
         c = dostest::compare_show_in_qemu(plan);
