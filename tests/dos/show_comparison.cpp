@@ -470,16 +470,16 @@ class PictureJudge {
                          lateness(s, frame, native_.pictures[i].frame, end));
             }
         }
-        if (best.match != Match::none) return best;
         // A VGA that shows a new start address at once shows the new page under the colours before it
-        // until the colours come, at the next retrace: a frame either side of the flip.
+        // until the colours come, at the next retrace: a frame either side of the flip. Such a picture may
+        // also equal a native picture of another moment: the nearer showing counts.
         if (const auto found = flips_.find(s.picture.key); found != flips_.end()) {
             for (const std::size_t i : found->second) {
                 const double flip = native_.flips[i].frame;
                 consider(Match::flip, native_.flips[i], lateness(s, frame, flip - 1, flip + 1));
             }
-            return best;
         }
+        if (best.match != Match::none) return best;
         // Caught while the colours of a flip near its moment were being written (48 port writes, a long
         // moment where each leaves the processor, as under KVM): each pixel under its colour before or after.
         if (s.picture.pixels.empty()) return best; // a capture's change keeps no pixels
