@@ -574,7 +574,6 @@ PictureReport judge_pictures(const NativeShow& native, const MusicClock& clock,
             continue;
         }
         const double shown_at = native.music_seconds(j.shown->frame);
-        report.lateness_frames.push_back(j.lateness);
         const bool flip_stays = j.match != Match::plain && s.change && s.frames > rules.flip_frames;
         if (j.lateness > rules.late_frames || j.lateness < -1 || flip_stays) {
             if (j.match == Match::plain) {

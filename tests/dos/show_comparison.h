@@ -154,7 +154,6 @@ struct PictureReport {
     double sound_lag_frames = 0; // how far the recording's sound trails its pictures, from the earliest
     double worst_late_frames = 0;
     int over_two_frames = 0;
-    std::vector<double> lateness_frames; // of each compared sighting that equals a native showing
     int native_expected = 0; // changes only: the native pictures the capture's stretch of music holds
     int native_found = 0;
     std::vector<std::string> problems; // each a sentence; empty when the pictures are the native show's
