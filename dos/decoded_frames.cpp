@@ -4,8 +4,9 @@
 // writes, and the show looks the same with or without the copies (docs/speed.md).
 #include "dos/decoded_frames.h"
 
-#include "dos/extended_memory.h"
+#include "dos/frame_tokens_x86.h"
 #include "hw/hw_real.h"
+#include "realpc/extended_memory.h"
 #include "show/show.h"
 
 namespace dos {
@@ -26,7 +27,7 @@ constexpr std::uint32_t page_room = show::plane_size - show::data::page_size;
 
 // Indexed by frame number, which is 8 bits: whatever a script entry holds stays in bounds.
 DecodedFrame decoded[256];
-ExtendedMemory memory;
+realpc::ExtendedMemory memory;
 
 // The frames in the order they are kept: the longest records, the costliest to decode, first.
 void order_by_length(show::Demo& demo, std::uint8_t (&order)[show::data::frame_count]) {
@@ -90,7 +91,7 @@ void keep_decoded_frames(Demo& demo) {
         const std::uint32_t room = left < dos::page_room ? left : dos::page_room;
         if (room == 0) break;
         const auto stop = static_cast<std::uint32_t>(
-            decode_frame_tokens_x86(tokens, hw::program_base(), next, next + room));
+            dos::decode_frame_tokens_x86(tokens, hw::program_base(), next, next + room));
         if (stop - next >= room) {
             if (room < dos::page_room) break; // the memory is full
             continue;

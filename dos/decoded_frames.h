@@ -1,6 +1,6 @@
 #pragma once
-// The real PC's decoded frames (show.h: keep_decoded_frames): frame records decoded once before the show
-// into extended memory, so that a step copies a layer's frame instead of decoding it again.
+// The real PC's decoded frames (show/replaced_on_real_pc.h: keep_decoded_frames): frame records decoded once
+// before the show into extended memory, so that a step copies a layer's frame instead of decoding it again.
 #include <cstdint>
 
 #include "show/frame_tokens.h"

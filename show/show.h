@@ -9,6 +9,7 @@
 #include "show/data/show_state.h"
 #include "show/frame_tokens.h"
 #include "show/program.h"
+#include "show/replaced_on_real_pc.h"
 
 namespace show {
 
@@ -54,11 +55,5 @@ void draw_frame(Demo& demo, std::uint8_t map_mask, std::uint8_t frame);
 // Where the tokens of a frame's record lie (frame_tokens.h), read from its header.
 FrameTokens frame_tokens(Demo& demo, std::uint8_t frame);
 void clear_plane(Demo& demo, std::uint8_t map_mask);
-// Frames decoded before the show, which a step then copies instead of decoding them again, and the
-// memory that holds them given back after it. The two forms of the token loop answer these
-// (frame_tokens.h): the emulated PC keeps none, so that its events see every store of every step; the
-// real PC keeps as many as its extended memory holds (dos/decoded_frames.cpp).
-void keep_decoded_frames(Demo& demo);
-void release_decoded_frames(Demo& demo);
 
 } // namespace show

@@ -20,8 +20,8 @@
 #include "support/child_process.h"
 #include "support/file_contents.h"
 #include "support/virtual_display.h"
-#include "tests/dos/dosbox_run.h"
-#include "tests/dos/dosbox_show.h"
+#include "tests/dos/harness/dosbox_run.h"
+#include "tests/dos/harness/dosbox_show.h"
 #include "tests/temp_folder_test.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "machine/pc.h"
 #include "show/data/messages.h"
 #include "support/file_contents.h"
-#include "tests/dos/qemu_show.h"
-#include "tests/dos/show_comparison.h"
+#include "tests/dos/harness/qemu_show.h"
+#include "tests/dos/harness/show_comparison.h"
+#include "tests/dos/harness/test_pc_run.h"
 #include "tests/dos/test_pc/test_pc_image.h"
-#include "tests/dos/test_pc_run.h"
 
 namespace {
 

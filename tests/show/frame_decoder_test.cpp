@@ -5,6 +5,7 @@
 #include <string>
 
 #include "demo_fixture.h"
+#include "dos/frame_tokens_x86.h"
 #include "show/frame_tokens.h"
 
 namespace show::testing {
@@ -83,10 +84,10 @@ struct DecoderTest : ::testing::Test {
         // The x86 form says where its output stopped (the real PC keeps that many bytes of a decoded frame):
         // decoded again over other bytes, the two planes agree exactly there.
         const std::uintptr_t stop =
-            decode_frame_tokens_x86(tokens, 0, plane + draw_offset, plane + plane_size) - plane;
+            dos::decode_frame_tokens_x86(tokens, 0, plane + draw_offset, plane + plane_size) - plane;
         std::vector<std::uint8_t> other(plane_size, 0x55);
         const auto other_plane = reinterpret_cast<std::uintptr_t>(other.data());
-        decode_frame_tokens_x86(tokens, 0, other_plane + draw_offset, other_plane + plane_size);
+        dos::decode_frame_tokens_x86(tokens, 0, other_plane + draw_offset, other_plane + plane_size);
         for (std::size_t i = 0; i < plane_size; ++i)
             if ((x86_plane[i] == other[i]) != (i >= draw_offset && i < stop))
                 return "the x86 form says its output stopped at " + std::to_string(stop) + ", but offset " +

@@ -1,4 +1,4 @@
-#include "tests/dos/test_pc_run.h"
+#include "tests/dos/harness/test_pc_run.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/dos/show_comparison.h"
-#include "tests/dos/test_pc_run.h"
+#include "tests/dos/harness/show_comparison.h"
+#include "tests/dos/harness/test_pc_run.h"
 
 namespace dostest {
 
@@ -16,7 +16,7 @@ struct QemuShowPlan {
     std::filesystem::path image; // the test PC's disk image with the DOS program
     std::string native_program;  // QELMORLA.EXE of the native build, run in its own folder
     double keypad_5_at = 0;      // seconds after QEMU starts; 0: the show plays to its end
-    double sound_seconds = 30;   // 0: as long as both recordings last
+    double sound_seconds = 30;   // 0: as long as both recordings last, up to a second before keypad 5
     int icount_shift = 7;        // one instruction per 2^shift ns of the PC's time
     bool kvm = false;            // the host's processor instead (see QemuPlan)
     double screenshot_every = 1; // seconds, from 10 s on

@@ -4,7 +4,7 @@
 // (without it, addresses past the first mebibyte wrap round to its start).
 #include <cstdint>
 
-namespace dos {
+namespace realpc {
 
 class ExtendedMemory {
   public:
@@ -24,4 +24,4 @@ class ExtendedMemory {
     std::uint32_t size_ = 0; // bytes; 0 while nothing is held
 };
 
-} // namespace dos
+} // namespace realpc

@@ -1,10 +1,10 @@
 // The XMS driver's calls: found through the multiplex interrupt, called at its entry point with the
 // function in AH; AX is 1 after a call that succeeded.
-#include "dos/extended_memory.h"
+#include "realpc/extended_memory.h"
 
 #include "realpc/dos_runtime.h"
 
-namespace dos {
+namespace realpc {
 
 namespace {
 
@@ -67,4 +67,4 @@ void ExtendedMemory::release() {
     linear_ = 0;
 }
 
-} // namespace dos
+} // namespace realpc

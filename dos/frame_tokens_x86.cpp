@@ -1,10 +1,10 @@
-// The x86 form of the token loop (frame_tokens.h): the real PC's, and built for the host by its test. The
+// The x86 form of the token loop (frame_tokens_x86.h): the real PC's, and built for the host by its test. The
 // DOS build compiles it in 16-bit mode, where the assembler wrapper gives every string instruction and
 // memory operand 32-bit offsets; the registers take the pointers' width, 32 or 64 bits, so the same text
 // serves both. Every address is linear and goes through ES: on the real PC the loop points ES at the flat
 // FS for its duration and gives it DS's value back (the interrupt entry sets its own); in 64-bit mode every
 // segment is flat, and the source needs no override.
-#include "show/frame_tokens.h"
+#include "dos/frame_tokens_x86.h"
 
 #if defined(__x86_64__)
 #define SOURCE_THROUGH_ES
@@ -12,7 +12,7 @@
 #define SOURCE_THROUGH_ES "%%es:"
 #endif
 
-namespace show {
+namespace dos {
 
 // Registers through the loop:
 //   SI     the next token
@@ -24,7 +24,7 @@ namespace show {
 // Counted in instructions (DOSBox's measure of a slow 386): a run of one value costs 12 and half its count;
 // literal bytes cost 5 each for the first two of a run, which most runs do not pass, and the rest of a run
 // is scanned for the next escape byte and copied a word at a time, about 17 and 1.5 a byte (docs/speed.md).
-std::uintptr_t decode_frame_tokens_x86(const FrameTokens& tokens, std::uintptr_t source_base,
+std::uintptr_t decode_frame_tokens_x86(const show::FrameTokens& tokens, std::uintptr_t source_base,
                                        std::uintptr_t destination, std::uintptr_t plane_end) {
     std::uintptr_t p = reinterpret_cast<std::uintptr_t>(tokens.next) + source_base;
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(tokens.end) + source_base;
@@ -125,4 +125,4 @@ std::uintptr_t decode_frame_tokens_x86(const FrameTokens& tokens, std::uintptr_t
     return destination;
 }
 
-} // namespace show
+} // namespace dos

@@ -3,8 +3,8 @@
 // beside its sound recording) against the native program's recording of the same show. Every picture is
 // placed on the music, by the sound its emulator recorded up to it, and held to the native picture of
 // that moment; the music itself is held to the native music on its own clock, its drift apart from its
-// loudness. One home for these rules: the DOSBox, QEMU and KVM tests and tools/dos_compare and
-// tools/qemu_compare (scripts/dos-compare, qemu-compare and dos-speed) all judge with them.
+// loudness. One home for these rules: the DOSBox, QEMU and KVM tests and the front end show_compare
+// (scripts/dos-compare, qemu-compare and dos-speed) all judge with them.
 #include <cstdint>
 #include <filesystem>
 #include <span>

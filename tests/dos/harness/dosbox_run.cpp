@@ -1,4 +1,4 @@
-#include "tests/dos/dosbox_run.h"
+#include "tests/dos/harness/dosbox_run.h"
 
 #include <unistd.h>
 

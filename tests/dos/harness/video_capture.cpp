@@ -1,4 +1,4 @@
-#include "tests/dos/video_capture.h"
+#include "tests/dos/harness/video_capture.h"
 
 #include <fcntl.h>
 #include <spawn.h>

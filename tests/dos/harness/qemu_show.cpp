@@ -1,7 +1,8 @@
-#include "tests/dos/qemu_show.h"
+#include "tests/dos/harness/qemu_show.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -36,7 +37,12 @@ QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan) {
     comparison.first_sound = recorded.first_sound;
     MusicRules music_rules;
     if (plan.kvm) music_rules.wobble_limit = host_clock_wobble_limit;
-    comparison.music = compare_music(recorded, native.music, plan.sound_seconds, music_rules);
+    // A run that keypad 5 ends is compared up to a second before the key: after it QEMU records the
+    // silence of the exit while the native show, which starts its music sooner, still plays.
+    double music_seconds = plan.sound_seconds;
+    if (music_seconds == 0 && plan.keypad_5_at > 0 && recorded.first_sound >= 0)
+        music_seconds = std::max(0.0, plan.keypad_5_at - recorded.first_sound - 1);
+    comparison.music = compare_music(recorded, native.music, music_seconds, music_rules);
     std::vector<Sighting> screenshots;
     for (std::size_t i = 0; i < comparison.qemu.screenshots.size(); ++i) {
         Sighting shot{.name = comparison.qemu.screenshots[i].filename().string(),

@@ -1,4 +1,4 @@
-#include "tests/dos/show_comparison.h"
+#include "tests/dos/harness/show_comparison.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dos/show_comparison.h"
+#include "tests/dos/harness/show_comparison.h"
 
 namespace dostest {
 

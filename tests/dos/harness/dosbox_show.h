@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/dos/dosbox_run.h"
-#include "tests/dos/show_comparison.h"
-#include "tests/dos/video_capture.h"
+#include "tests/dos/harness/dosbox_run.h"
+#include "tests/dos/harness/show_comparison.h"
+#include "tests/dos/harness/video_capture.h"
 
 namespace dostest {
 

@@ -1,4 +1,4 @@
-#include "tests/dos/dosbox_show.h"
+#include "tests/dos/harness/dosbox_show.h"
 
 #include <unistd.h>
 
