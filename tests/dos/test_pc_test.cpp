@@ -61,12 +61,14 @@ void print_figures(const dostest::QemuShowComparison& c) {
         "%.0f s, first sound after %.1f s, %.5f s recorded a second, screenshots answered within %.0f ms; "
         "screenshots of the show %d (and %d of the start-up): native pictures %d, flip pictures %d, colours "
         "being written %d, worst %.1f frames late, sound %.1f frames behind; music drift %+.3f%%, lag wobble "
-        "%.0f ms, window correlation median %.3f, lowest %.3f over %.1f s\n",
+        "%.0f ms, window correlation median %.3f, lowest %.3f over %.1f s; the host took %.0f ms of this "
+        "machine's processors, at most %.0f ms within a second\n",
         c.qemu.seconds, c.first_sound, c.recording_pace, c.qemu.longest_screendump_seconds * 1000,
         c.pictures.sightings - c.pictures.start_up, c.pictures.start_up, c.pictures.plain, c.pictures.flip,
         c.pictures.mixed, c.pictures.worst_late_frames, c.pictures.sound_lag_frames,
         c.music.clock.drift * 100, c.music.wobble * 1000, c.music.median_correlation,
-        c.music.lowest_correlation, c.music.seconds);
+        c.music.lowest_correlation, c.music.seconds, c.host_steal.total_seconds * 1000,
+        c.host_steal.worst_seconds * 1000);
 }
 
 // What the stack segment probe prints when every step reached memory beyond 64 KiB through SS.
@@ -286,12 +288,26 @@ TEST(TestPcUnderKvm, FailedStartsAndProbesEndAsOnARealPc) {
 // screenshot is the native picture of its moment in the music (or a flip's, at its flip), and QEMU's card
 // plays the native music on its own clock over the whole show. About 8.5 minutes: the start-up and the
 // song's upload take most of a minute under KVM, where every port access leaves the processor.
+// A run that fails while the host held this machine (host_steal.h) is no measure of the program and is
+// run again, twice at most; a run that fails without the host holding it fails the test at once.
 TEST(TestPcUnderKvm, TheWholeShowPlaysToItsEndAsTheNativeShow) {
     ASSERT_EQ(dostest::kvm_problem(), "") << "this test needs KVM, as every machine of this project has";
-    const dostest::QemuShowComparison c = dostest::compare_show_in_qemu(
-        {.image = TEST_PC_DISK_PATH, .native_program = NATIVE_PROGRAM_PATH, .sound_seconds = 0, .kvm = true});
-    EXPECT_EQ(dostest::show_problems(c), std::vector<std::string>{});
-    print_figures(c);
+    for (int attempt = 1;; ++attempt) {
+        const dostest::QemuShowComparison c =
+            dostest::compare_show_in_qemu({.image = TEST_PC_DISK_PATH,
+                                           .native_program = NATIVE_PROGRAM_PATH,
+                                           .sound_seconds = 0,
+                                           .kvm = true});
+        print_figures(c);
+        const std::vector<std::string> problems = dostest::show_problems(c);
+        const std::string held = dostest::host_hold_text(c.host_steal);
+        if (!problems.empty() && !held.empty() && attempt < 3) {
+            std::printf("run %d is no measure of the program: %s; it runs again\n", attempt, held.c_str());
+            continue;
+        }
+        EXPECT_EQ(problems, std::vector<std::string>{}) << (held.empty() ? "" : "and " + held);
+        return;
+    }
 }
 
 } // namespace

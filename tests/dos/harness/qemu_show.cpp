@@ -20,6 +20,7 @@ QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan) {
                               ? fs::temp_directory_path() / ("qelmorla_qemu_" + std::to_string(::getpid()))
                               : plan.keep;
     fs::remove_all(work);
+    HostStealWatch steal;
     record_native_show(plan.native_program, plan.keypad_5_at, work);
     const NativeShow native = read_native_show(work);
     // The whole show takes about 7.5 minutes, its start-up under KVM most of a minute more; the loader's
@@ -33,6 +34,7 @@ QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan) {
                   .time_limit = plan.keypad_5_at > 0 ? static_cast<int>(plan.keypad_5_at) + 30 : 660,
                   .icount_shift = plan.icount_shift,
                   .kvm = plan.kvm});
+    comparison.host_steal = steal.stop();
     const Loudness recorded = loudness(comparison.qemu.sound, loudness_step);
     comparison.first_sound = recorded.first_sound;
     MusicRules music_rules;

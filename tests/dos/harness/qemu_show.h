@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/dos/harness/host_steal.h"
 #include "tests/dos/harness/show_comparison.h"
 #include "tests/dos/harness/test_pc_run.h"
 
@@ -37,6 +38,7 @@ struct QemuShowComparison {
     // text, the fade; under KVM that lasts most of a minute), not the show: they are not compared.
     PictureReport pictures;
     int peak_after_exit = -1; // the loudest sample in the half second after the program ended
+    HostSteal host_steal;     // from the start of the native recording to QEMU's end
 };
 QemuShowComparison compare_show_in_qemu(const QemuShowPlan& plan);
 

@@ -206,6 +206,10 @@ int compare_in_qemu(int argc, char** argv) {
                 "screendumps took up to %.0f ms\n",
                 c.first_sound, c.recording_pace, c.qemu.longest_screendump_seconds * 1000);
     print_music(c.music);
+    if (c.host_steal.known)
+        std::printf(
+            "host: took %.0f ms of this machine's processors in all, at most %.0f ms within a second\n",
+            c.host_steal.total_seconds * 1000, c.host_steal.worst_seconds * 1000);
     std::printf(
         "screenshots of the show: %d (and %d of the start-up): native pictures %d, flip pictures %d, "
         "colours being written %d; worst %.1f frames late, %d more than two; sound %.1f frames behind "
