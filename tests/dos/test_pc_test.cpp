@@ -299,10 +299,12 @@ TEST(TestPcUnderKvm, TheWholeShowPlaysToItsEndAsTheNativeShow) {
                                            .sound_seconds = 0,
                                            .kvm = true});
         print_figures(c);
+        std::fflush(stdout);
         const std::vector<std::string> problems = dostest::show_problems(c);
         const std::string held = dostest::host_hold_text(c.host_steal);
         if (!problems.empty() && !held.empty() && attempt < 3) {
             std::printf("run %d is no measure of the program: %s; it runs again\n", attempt, held.c_str());
+            std::fflush(stdout);
             continue;
         }
         EXPECT_EQ(problems, std::vector<std::string>{}) << (held.empty() ? "" : "and " + held);
