@@ -41,6 +41,9 @@ dostest::Picture flip_picture(int row) {
 dostest::Picture half_coloured(int row) {
     return picture(row, row - 1, row);
 }
+dostest::Picture text_screen() {
+    return picture(4000, 7, 7);
+}
 
 struct MadeUpShow {
     std::vector<int> row_frames; // where each row's picture appears
@@ -104,6 +107,9 @@ Recorded record(const MadeUpShow& show, const std::function<dostest::Picture(dou
                                         .seconds = recorded_at(frame),
                                         .picture = shown(frame)});
     }
+    const double last_frame = show.row_frames.back() - 1; // one more as the show ends
+    recorded.screenshots.push_back(
+        {.name = "the last shot", .seconds = recorded_at(last_frame), .picture = shown(last_frame)});
     std::uint64_t last = 0;
     for (int frame = first_sound_frame; frame < show.row_frames.back(); ++frame) {
         const dostest::Picture now = shown(frame);
@@ -170,6 +176,11 @@ TEST(ShowComparison, EachFaultFailsWithASentenceThatNamesItAndAGoodRunPasses) {
         {"music 1% slow", in_time, 1.01, "slower than the native music", "slower than the native music"},
         {"a show that stays black while the music plays", [&](double) { return picture(4095, 0, 0); }, 1.0,
          "fall behind the music", "lost steps or stood still"},
+        {"the exit's text screen in the show's last frames",
+         [&](double f) { return f >= show.row_frames.back() - 3 ? text_screen() : in_time(f); }, 1.0, "", ""},
+        {"a show that leaves for text mode a second before its end",
+         [&](double f) { return f >= show.row_frames.back() - 70 ? text_screen() : in_time(f); }, 1.0,
+         "show no picture of the native show", "show no picture of the native show"},
     };
     for (const auto& c : cases) {
         // As a capture's changes, as screenshots, and as screenshots under KVM's allowances for its timer.

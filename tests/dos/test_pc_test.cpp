@@ -59,12 +59,13 @@ fs::path copy_without_the_unreal_mode_switch(const Scratch& scratch) {
 void print_figures(const dostest::QemuShowComparison& c) {
     std::printf(
         "%.0f s, first sound after %.1f s, %.5f s recorded a second, screenshots answered within %.0f ms; "
-        "screenshots of the show %d (and %d of the start-up): native pictures %d, flip pictures %d, colours "
+        "screenshots of the show %d (and %d of the start-up, %d of its end): native pictures %d, flip "
+        "pictures %d, colours "
         "being written %d, worst %.1f frames late, sound %.1f frames behind; music drift %+.3f%%, lag wobble "
         "%.0f ms, window correlation median %.3f, lowest %.3f over %.1f s; the host took %.0f ms of this "
         "machine's processors, at most %.0f ms within a second\n",
         c.qemu.seconds, c.first_sound, c.recording_pace, c.qemu.longest_screendump_seconds * 1000,
-        c.pictures.sightings - c.pictures.start_up, c.pictures.start_up, c.pictures.plain, c.pictures.flip,
+        c.pictures.of_the_show(), c.pictures.start_up, c.pictures.at_exit, c.pictures.plain, c.pictures.flip,
         c.pictures.mixed, c.pictures.worst_late_frames, c.pictures.sound_lag_frames,
         c.music.clock.drift * 100, c.music.wobble * 1000, c.music.median_correlation,
         c.music.lowest_correlation, c.music.seconds, c.host_steal.total_seconds * 1000,
@@ -235,7 +236,7 @@ TEST(TestPcInQemu, ShowEndsByKeypad5AndLooksAndSoundsLikeTheNativeShow) {
     const dostest::QemuShowComparison c = dostest::compare_show_in_qemu(
         {.image = TEST_PC_DISK_PATH, .native_program = NATIVE_PROGRAM_PATH, .keypad_5_at = 40});
     EXPECT_EQ(dostest::show_problems(c), std::vector<std::string>{});
-    EXPECT_GE(c.pictures.sightings - c.pictures.start_up, 20);
+    EXPECT_GE(c.pictures.of_the_show(), 20);
     print_figures(c);
 }
 

@@ -517,6 +517,11 @@ PictureReport judge_pictures(const NativeShow& native, const MusicClock& clock,
     const PictureJudge judge(native, rules);
     std::vector<const Sighting*> compared;
     std::vector<double> frames;
+    // The show's last picture stays until the program leaves for text mode at its end. A sighting placed
+    // near the native end may show that exit: its sound trails it by up to the lag limit, and the show
+    // loop ends at one of its looks, as it takes a step, up to the late window off the native moment.
+    const double exit_from =
+        native.end_seconds() - (rules.sound_lag_limit_frames + rules.late_frames) / native_frame_rate;
     for (const Sighting& s : sightings) {
         ++report.sightings;
         // The show's first picture comes with its first sound: the sound may trail it.
@@ -524,8 +529,13 @@ PictureReport judge_pictures(const NativeShow& native, const MusicClock& clock,
             ++report.start_up;
             continue;
         }
+        const double at = clock.native_seconds(s.seconds);
+        if (at > exit_from) {
+            ++report.at_exit;
+            continue;
+        }
         compared.push_back(&s);
-        frames.push_back(native.frame_at(clock.native_seconds(s.seconds)));
+        frames.push_back(native.frame_at(at));
     }
     if (compared.empty())
         report.problems.push_back("no picture of the show was recorded after its first sound");

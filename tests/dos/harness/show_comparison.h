@@ -62,6 +62,9 @@ struct NativeShow {
     double frame_at(double music_seconds) const {
         return (music_seconds + music.first_sound) * native_frame_rate;
     }
+    // Seconds of the music at which the native recording ends: the program's exit, a few milliseconds
+    // after it left the show's video mode.
+    double end_seconds() const { return static_cast<double>(music.envelope.size()) * music.step; }
 };
 // From the native program's --frames, --flip-frames and --wav; throws with a sentence when one cannot be
 // read.
@@ -148,6 +151,7 @@ struct PictureRules {
 struct PictureReport {
     int sightings = 0;
     int start_up = 0; // before the first sound: the BIOS's and the program's start-up, not compared
+    int at_exit = 0;  // at the native show's end: perhaps the program's exit, not compared
     int plain = 0;    // the native picture of its moment
     int flip = 0;     // the flip picture of a flip at its moment
     int mixed = 0;    // caught while the colours of a flip at its moment were being written
@@ -157,6 +161,7 @@ struct PictureReport {
     int native_expected = 0; // changes only: the native pictures the capture's stretch of music holds
     int native_found = 0;
     std::vector<std::string> problems; // each a sentence; empty when the pictures are the native show's
+    int of_the_show() const { return sightings - start_up - at_exit; }
 };
 // `covered_seconds`: with changes, the native music whose every picture must be found among them.
 PictureReport judge_pictures(const NativeShow& native, const MusicClock& clock,
