@@ -39,13 +39,18 @@ try {
     const waiting = await until(page, () => window.qelmorla?.status().state === 'waiting' &&
                                 document.getElementById('overlay-button').textContent.startsWith('Start'), 30000);
     for (const key of ['Escape', 'Shift', 'Control', 'Alt', 'Meta']) await page.keyboard.press(key);
-    // The start button has the focus; Tab moves it on (to the browser beyond the page, and back).
+    // The start button has the focus; Tab moves it on (to the browser beyond the page, and back). Headless
+    // Chromium tells the page it lost the window's focus some time after the first Tab, at times after the
+    // second one has brought the focus back: the button is then the active element but unfocused and
+    // unoutlined. The page is held focused, so only its own Tabs move the focus, as with a browser's window.
+    await page.emulateFocusedPage(true);
     await page.keyboard.press('Tab');
     await page.keyboard.press('Tab');
     await sleep(300);
     const focus = await read(page, () => ({
       state: window.qelmorla.status().state,
       tag: document.activeElement.tagName,
+      pageFocused: document.hasFocus(),
       outline: getComputedStyle(document.activeElement).outlineStyle,
     }));
     check(waiting && focus.state === 'waiting' && focus.tag === 'BUTTON' && focus.outline !== 'none',
