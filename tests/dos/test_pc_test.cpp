@@ -60,10 +60,9 @@ void print_figures(const dostest::QemuShowComparison& c) {
     std::printf(
         "%.0f s, first sound after %.1f s, %.5f s recorded a second, screenshots answered within %.0f ms; "
         "screenshots of the show %d (and %d of the start-up, %d of its end): native pictures %d, flip "
-        "pictures %d, colours "
-        "being written %d, worst %.1f frames late, sound %.1f frames behind; music drift %+.3f%%, lag wobble "
-        "%.0f ms, window correlation median %.3f, lowest %.3f over %.1f s; the host took %.0f ms of this "
-        "machine's processors, at most %.0f ms within a second\n",
+        "pictures %d, colours being written %d, worst %.1f frames late, sound %.1f frames behind; music "
+        "drift %+.3f%%, lag wobble %.0f ms, window correlation median %.3f, lowest %.3f over %.1f s; the "
+        "host took %.0f ms of this machine's processors, at most %.0f ms within a second\n",
         c.qemu.seconds, c.first_sound, c.recording_pace, c.qemu.longest_screendump_seconds * 1000,
         c.pictures.of_the_show(), c.pictures.start_up, c.pictures.at_exit, c.pictures.plain, c.pictures.flip,
         c.pictures.mixed, c.pictures.worst_late_frames, c.pictures.sound_lag_frames,

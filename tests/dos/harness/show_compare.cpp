@@ -131,9 +131,9 @@ int compare_in_dosbox(int argc, char** argv) {
     std::printf("exit code: %d\noutput: %s\n", c.dos.exit_code, c.dos.output.c_str());
     std::printf("capture: %s, %d frames\n", c.capture.string().c_str(), c.capture_frames);
     print_music(c.music);
-    std::printf("pictures: %d changes (%d before the music, %d at its end): native %d, flip %d; native "
-                "pictures found %d of %d; "
-                "worst %.1f frames late, %d more than two; sound %.1f frames behind the pictures\n",
+    std::printf("pictures: %d changes (%d before the music, %d at its end): native %d, flip %d; "
+                "native pictures found %d of %d; worst %.1f frames late, %d more than two; "
+                "sound %.1f frames behind the pictures\n",
                 c.pictures.sightings, c.pictures.start_up, c.pictures.at_exit, c.pictures.plain,
                 c.pictures.flip, c.pictures.native_found, c.pictures.native_expected,
                 c.pictures.worst_late_frames, c.pictures.over_two_frames, c.pictures.sound_lag_frames);
@@ -209,14 +209,12 @@ int compare_in_qemu(int argc, char** argv) {
         std::printf(
             "host: took %.0f ms of this machine's processors in all, at most %.0f ms within a second\n",
             c.host_steal.total_seconds * 1000, c.host_steal.worst_seconds * 1000);
-    std::printf(
-        "screenshots of the show: %d (and %d of the start-up, %d of its end): native pictures %d, flip "
-        "pictures %d, "
-        "colours being written %d; worst %.1f frames late, %d more than two; sound %.1f frames behind "
-        "the pictures\n",
-        c.pictures.of_the_show(), c.pictures.start_up, c.pictures.at_exit, c.pictures.plain, c.pictures.flip,
-        c.pictures.mixed, c.pictures.worst_late_frames, c.pictures.over_two_frames,
-        c.pictures.sound_lag_frames);
+    std::printf("screenshots of the show: %d (and %d of the start-up, %d of its end): native pictures %d, "
+                "flip pictures %d, colours being written %d; worst %.1f frames late, %d more than two; "
+                "sound %.1f frames behind the pictures\n",
+                c.pictures.of_the_show(), c.pictures.start_up, c.pictures.at_exit, c.pictures.plain,
+                c.pictures.flip, c.pictures.mixed, c.pictures.worst_late_frames, c.pictures.over_two_frames,
+                c.pictures.sound_lag_frames);
     for (const std::string& problem : problems)
         std::printf("problem: %s\n", problem.c_str());
     std::printf("%s\n", problems.empty() ? "the show as the native show" : "NOT the native show");
